@@ -1,0 +1,15 @@
+# ka_add_tests(<library> <dir>): one GoogleTest executable per test source in <dir>,
+# so a test file is built and run on its own.
+function(ka_add_tests library dir)
+  if(KA_FUZZ)
+    return()
+  endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  foreach(source ${test_sources})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE ${library} GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()
+include(GoogleTest)
