@@ -72,8 +72,7 @@ void Churn(benchmark::State& state, SizeMix mix, Allocate allocate, Release rele
 
 void BM_Ka(benchmark::State& state, SizeMix mix) {
   Churn(
-      state, mix, [](uint32_t size) { return KA_MALLOC(size); },
-      [](void* p) { KA_FREE(p); });
+      state, mix, [](uint32_t size) { return KA_MALLOC(size); }, [](void* p) { KA_FREE(p); });
 }
 
 void BM_Malloc(benchmark::State& state, SizeMix mix) {
@@ -81,7 +80,7 @@ void BM_Malloc(benchmark::State& state, SizeMix mix) {
       state, mix, [](uint32_t size) { return std::malloc(size); }, [](void* p) { std::free(p); });
 }
 
-#define KA_MEMORY_CASES(function)                                                          \
+#define KA_MEMORY_CASES(function)                                                      \
   BENCHMARK_CAPTURE(function, small, kSmall)->Threads(1)->Threads(2)->UseRealTime();   \
   BENCHMARK_CAPTURE(function, medium, kMedium)->Threads(1)->Threads(2)->UseRealTime(); \
   BENCHMARK_CAPTURE(function, large, kLarge)->Threads(1)->Threads(2)->UseRealTime();   \

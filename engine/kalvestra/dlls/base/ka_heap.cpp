@@ -26,7 +26,7 @@ struct KaHeap::Page {
   size_t size;
   Page* next;
   Page* prev;
-  uint32_t largestFree;   // medium pages: size of firstFree, or 0 after a block was handed out whole
+  uint32_t largestFree;    // medium pages: size of firstFree, or 0 after a block was handed out whole
   MediumBlock* firstFree;  // medium pages: head of the free list
 };
 
@@ -126,7 +126,10 @@ void UnlinkFreeBlock(KaHeap::Page* p, KaHeap::MediumBlock* e) {
 void PushFreeBlock(KaHeap::Page* p, KaHeap::MediumBlock* e) {
   e->prevFree = nullptr;
   e->nextFree = p->firstFree;
-  if (p->firstFree) p->firstFree->prevFree = e;
+  if (e->nextFree) {
+    KA_ASSERT(!(e->nextFree->prevFree));
+    e->nextFree->prevFree = e;
+  }
   p->firstFree = e;
 }
 
@@ -303,14 +306,8 @@ void KaHeap::SmallFree(uint8_t* block) {
 KaHeap::Page* KaHeap::NewMediumPage() {
   Page* p = TakePage(kPageSize);
   if (!p) return nullptr;
-  p->prev = nullptr;
-  p->next = m_mediumFirstFreePage;
-  if (m_mediumFirstFreePage) {
-    m_mediumFirstFreePage->prev = p;
-  } else {
-    m_mediumLastFreePage = p;
-  }
-  m_mediumFirstFreePage = p;
+  if (!m_mediumFirstFreePage) m_mediumLastFreePage = p;
+  PushPage(m_mediumFirstFreePage, p);
   MediumBlock* whole = new (p->data) MediumBlock{};
   whole->page = p;
   whole->size = kPageSize;
@@ -321,17 +318,8 @@ KaHeap::Page* KaHeap::NewMediumPage() {
 }
 
 void KaHeap::UnlinkFreePage(Page* p) {
-  if (p->prev) {
-    p->prev->next = p->next;
-  } else {
-    m_mediumFirstFreePage = p->next;
-  }
-  if (p->next) {
-    p->next->prev = p->prev;
-  } else {
-    m_mediumLastFreePage = p->prev;
-  }
-  p->next = p->prev = nullptr;
+  if (!p->next) m_mediumLastFreePage = p->prev;
+  UnlinkPage(m_mediumFirstFreePage, p);
 }
 
 void KaHeap::MoveToFullList(Page* p) {
@@ -412,7 +400,6 @@ void KaHeap::MediumFree(uint8_t* block) {
     if (e->next) e->next->prev = prev;
     e = prev;
   } else {
-    KA_ASSERT(!p->firstFree || !(p->firstFree->prevFree));
     PushFreeBlock(p, e);
     p->largestFree = e->size;
     e->freeBlock = 1;
@@ -550,7 +537,9 @@ void KaHeap::FreeTracked(void* p, const char* file, int line, bool aligned) {
 // ---- Source path text ----
 
 namespace {
-bool StartsWithDotDotSlash(const char* s) { return s[0] == '.' && s[1] == '.' && (s[2] == '/' || s[2] == '\\'); }
+bool StartsWithDotDotSlash(const char* s) {
+  return s[0] == '.' && s[1] == '.' && (s[2] == '/' || s[2] == '\\');
+}
 }  // namespace
 
 const char* KaHeap::SourcePath(const char* file) {
@@ -592,24 +581,23 @@ struct KaHeap::LiveRecord {
 // The live list copied into a C run-time buffer, so that the dumps can format (which allocates
 // through the memory API) and write files without holding the heap lock while other threads go on
 // allocating and releasing.
-class KaHeap::LiveSnapshot {
- public:
+struct KaHeap::LiveSnapshot {
   LiveSnapshot() = default;
-  ~LiveSnapshot() { std::free(m_records); }
+  ~LiveSnapshot() { std::free(records); }
   LiveSnapshot(const LiveSnapshot&) = delete;
   LiveSnapshot& operator=(const LiveSnapshot&) = delete;
 
-  bool Reserve(int capacity) {
-    std::free(m_records);
-    m_records = static_cast<LiveRecord*>(std::malloc(sizeof(LiveRecord) * static_cast<size_t>(capacity)));
-    m_capacity = m_records ? capacity : 0;
-    return m_records != nullptr;
+  bool Reserve(int newCapacity) {
+    std::free(records);
+    records = static_cast<LiveRecord*>(std::malloc(sizeof(LiveRecord) * static_cast<size_t>(newCapacity)));
+    capacity = records ? newCapacity : 0;
+    return records != nullptr;
   }
 
-  LiveRecord* m_records = nullptr;
-  int m_capacity = 0;
-  int m_count = 0;
-  int m_frame = 0;
+  LiveRecord* records = nullptr;
+  int capacity = 0;
+  int count = 0;
+  int frame = 0;  // the heap's frame number when the copy was taken
 };
 
 bool KaHeap::TakeSnapshot(LiveSnapshot& snapshot) {
@@ -618,10 +606,10 @@ bool KaHeap::TakeSnapshot(LiveSnapshot& snapshot) {
     {
       KaSpinLockGuard guard(m_lockWord);
       needed = m_liveCount;
-      if (needed <= snapshot.m_capacity) {
+      if (needed <= snapshot.capacity) {
         int i = 0;
         for (const BlockHeader* h = m_liveHead; h; h = h->older, ++i) {
-          LiveRecord& r = snapshot.m_records[i];
+          LiveRecord& r = snapshot.records[i];
           r.file = h->file;
           r.line = h->line;
           r.frame = h->frame;
@@ -632,8 +620,8 @@ bool KaHeap::TakeSnapshot(LiveSnapshot& snapshot) {
           for (int k = 0; k < length; ++k) r.preview[k] = IsPrintable(bytes[k]) ? bytes[k] : '_';
           r.preview[length] = '\0';
         }
-        snapshot.m_count = i;
-        snapshot.m_frame = m_frame;
+        snapshot.count = i;
+        snapshot.frame = m_frame;
         return true;
       }
     }
@@ -717,8 +705,8 @@ bool KaHeap::Dump(const char* fileName) {
   FileHandle f(std::fopen(fileName, "wb"));
   if (!f) return false;
   int64_t bytes = 0;
-  for (int i = 0; i < snapshot.m_count; ++i) {
-    const LiveRecord& r = snapshot.m_records[i];
+  for (int i = 0; i < snapshot.count; ++i) {
+    const LiveRecord& r = snapshot.records[i];
     // The call stack text is empty: the heap records no return addresses.
     if (r.size < 1024) {
       std::fprintf(f.get(), "size: %7d B: %s, line: %d [%s], call stack: \r\n%s\r\n", r.size,
@@ -729,7 +717,7 @@ bool KaHeap::Dump(const char* fileName) {
     }
     bytes += r.size;
   }
-  WriteTotals(f.get(), snapshot.m_count, bytes);
+  WriteTotals(f.get(), snapshot.count, bytes);
   return true;
 }
 
@@ -742,9 +730,9 @@ bool KaHeap::DumpCompressed(const char* fileName, int sortMode, int callStackInd
   int64_t bytes = 0;
   std::vector<SiteGroup> groups;
   std::unordered_map<SiteKey, size_t, SiteKeyHash> index;
-  for (int i = 0; i < snapshot.m_count; ++i) {
-    const LiveRecord& r = snapshot.m_records[i];
-    if (lastFrames != 0 && int64_t{r.frame} < int64_t{snapshot.m_frame} - lastFrames) continue;
+  for (int i = 0; i < snapshot.count; ++i) {
+    const LiveRecord& r = snapshot.records[i];
+    if (lastFrames != 0 && int64_t{r.frame} < int64_t{snapshot.frame} - lastFrames) continue;
     ++blocks;
     bytes += r.size;
     SiteKey key{r.file, r.line, {}};

@@ -34,13 +34,13 @@ class KaHeap {
   // that the caller's bytes behind it keep the alignment of the block under it. It asks for no more
   // than pointer alignment itself: heap blocks are only 8-aligned.
   struct BlockHeader {
-    const char* file;        // source file of the last allocation or release of the block
-    int32_t line;            // line of that caller
-    int32_t frame;           // the heap's frame number at that moment
-    int32_t size;            // the caller's size while live; its negation once released
-    uint32_t callStack[6];   // return addresses of the caller; the heap records none (all 0)
-    BlockHeader* newer;      // live list: towards the most recent allocation
-    BlockHeader* older;      // live list: towards the oldest allocation
+    const char* file;       // source file of the last allocation or release of the block
+    int32_t line;           // line of that caller
+    int32_t frame;          // the heap's frame number at that moment
+    int32_t size;           // the caller's size while live; its negation once released
+    uint32_t callStack[6];  // return addresses of the caller; the heap records none (all 0)
+    BlockHeader* newer;     // live list: towards the most recent allocation
+    BlockHeader* older;     // live list: towards the oldest allocation
   };
   static_assert(sizeof(BlockHeader) % 16 == 0, "kaMemAlloc16 relies on a header of whole 16-byte units");
 
@@ -88,7 +88,8 @@ class KaHeap {
   // "KaHeap::Free: invalid memory block (%s)" and frees nothing.
   void Free(void* block);
   // A block of n bytes aligned to 16, taken straight from the C run-time heap (no marker, no
-  // pages; a failure is logged like a page's): the address of the C run-time allocation sits in the pointer in front of it.
+  // pages; a failure is logged like a page's): the address of the C run-time allocation sits in the pointer
+  // in front of it.
   void* AllocateAligned(uint32_t n);
   // Releases a block of AllocateAligned.
   static void FreeAligned(void* block);
@@ -151,7 +152,7 @@ class KaHeap {
 
  private:
   struct LiveRecord;
-  class LiveSnapshot;
+  struct LiveSnapshot;
 
   Page* TakePage(size_t size);
   void ReleasePage(Page* p);
@@ -193,7 +194,9 @@ class KaHeap {
 // collected meanwhile: logging may allocate through the memory API, which needs the lock again.
 class KaHeapLockGuard {
  public:
-  explicit KaHeapLockGuard(volatile int32_t* lockWord) : m_lockWord(lockWord) { platform::SpinAcquire(lockWord); }
+  explicit KaHeapLockGuard(volatile int32_t* lockWord) : m_lockWord(lockWord) {
+    platform::SpinAcquire(lockWord);
+  }
   ~KaHeapLockGuard() {
     platform::SpinRelease(m_lockWord);
     KaHeap::WritePendingReports();

@@ -1,6 +1,6 @@
 // The engine's memory API: every engine allocation goes through these calls, which serve it
-// from the one global tracked heap (KaHeap, ka_heap.h) so that leaks, double frees and overruns can
-// be traced back to the file and line that made the request.
+// from the one global tracked heap (KaHeap, ka_heap.h) so that leaks and double releases can be
+// traced back to the file and line that made the request.
 //
 // Contract:
 //  - kaMemAlloc answers a block aligned to 8 bytes, or null for a size of 0, for a size the heap

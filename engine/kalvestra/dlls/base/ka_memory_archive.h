@@ -28,8 +28,9 @@ class KaMemoryArchive : public KaArchive {
   ~KaMemoryArchive() override;
 
   // Switches to storing and starts empty. A block of at least capacity bytes is reused, else a
-  // block of exactly capacity bytes replaces it. False only when that allocation fails (the
-  // archive is then storing with no block and grows on the first write).
+  // block of exactly capacity bytes replaces it. False when that allocation fails (the archive
+  // is then storing with no block and grows on the first write), and for a negative capacity
+  // (nothing changes).
   bool Create(int32_t capacity);
 
   int32_t Serialize(void* buffer, int32_t length) override;

@@ -74,7 +74,7 @@ TEST_F(HeapTest, RequestSizeSelectsTheClass) {
   struct Case {
     uint32_t n;
     uint8_t marker;
-  } cases[] = {{1, KaHeap::kMarkerSmall},       {255, KaHeap::kMarkerSmall},   {256, KaHeap::kMarkerMedium},
+  } cases[] = {{1, KaHeap::kMarkerSmall},      {255, KaHeap::kMarkerSmall},   {256, KaHeap::kMarkerMedium},
                {32767, KaHeap::kMarkerMedium}, {32768, KaHeap::kMarkerLarge}, {200000, KaHeap::kMarkerLarge}};
   for (const Case& c : cases) {
     void* block = Allocate(c.n);
@@ -267,6 +267,26 @@ TEST_F(HeapTest, ReleasedMediumBlocksMergeBackIntoOneFreeBlock) {
   EXPECT_EQ(heap.PagesAllocated(), 2);  // the one medium page served every round
 }
 
+TEST_F(HeapTest, AMergedBlockLargerThanTheFirstFreeMovesToTheFront) {
+  // Address order: [free rest][c][b][a]. Releasing a puts it first in the free list; releasing c
+  // then merges it into the rest, which is larger than a and so has to become the first again.
+  void* a = Allocate(1000);
+  void* b = Allocate(1000);
+  void* c = Allocate(1000);
+  const uint32_t need = 1000 + KaHeap::kMediumHeaderSize;
+  const uint32_t rest = KaHeap::kPageSize - 3 * need;
+  Free(a);
+  Free(c);
+  const KaHeap::MediumPageSummary s = heap.SummarizeMediumPage(b);
+  EXPECT_EQ(s.largestFree, rest + need);
+  EXPECT_EQ(s.firstFreeSize, rest + need);
+  EXPECT_EQ(s.freeBlocks, 2);
+  EXPECT_TRUE(s.consistent);
+  // The merged block serves a request far larger than a, on the same page.
+  EXPECT_NE(Allocate(30000), nullptr);
+  EXPECT_EQ(heap.PagesAllocated(), 2);
+}
+
 TEST_F(HeapTest, MediumPagesStayConsistentUnderMixedUse) {
   std::vector<void*> live;
   uint32_t seed = 12345;
@@ -318,8 +338,8 @@ TEST_F(HeapTest, NoMemoryAnswersNullAndIsLoggedForEveryClass) {
   }
   // The large page and the aligned block carry a few bytes of their own beyond the request.
   EXPECT_THAT(lines, ::testing::ElementsAre(::testing::StartsWith("malloc failure for 400"),
-                                                 "malloc failure for " + std::to_string(KaHeap::kPageSize),
-                                                 ::testing::StartsWith("malloc failure for ")));
+                                            "malloc failure for " + std::to_string(KaHeap::kPageSize),
+                                            ::testing::StartsWith("malloc failure for ")));
   g_outOfMemory = false;
   EXPECT_NE(Allocate(40000), nullptr);
   Free(small);
@@ -402,16 +422,11 @@ TEST(HeapSourcePath, SlashesAndParentSegments) {
     const char* file;
     const char* path;
   } cases[] = {
-      {"a/b/../c", "a/c"},
-      {"d:\\src\\base\\..\\heap.cpp", "d:/src/heap.cpp"},
-      {"a/b/../../c", "c"},
-      {"a/b/c/../../d/e/../f.cpp", "a/d/f.cpp"},
-      {"../x.cpp", "../x.cpp"},
-      {"x/../../y", "../y"},
-      {"/r/a/..\\b", "/r/b"},
-      {"a/..b/c", "a/..b/c"},
-      {"a/b/..", "a/b/.."},
-      {"", ""},
+      {"a/b/../c", "a/c"},      {"d:\\src\\base\\..\\heap.cpp", "d:/src/heap.cpp"},
+      {"a/b/../../c", "c"},     {"a/b/c/../../d/e/../f.cpp", "a/d/f.cpp"},
+      {"../x.cpp", "../x.cpp"}, {"x/../../y", "../y"},
+      {"/r/a/..\\b", "/r/b"},   {"a/..b/c", "a/..b/c"},
+      {"a/b/..", "a/b/.."},     {"", ""},
   };
   for (const Case& c : cases) EXPECT_STREQ(KaHeap::SourcePath(c.file), c.path) << c.file;
   const std::string longPath(3000, 'x');
@@ -456,10 +471,11 @@ TEST_F(HeapTest, DumpListsBlocksMostRecentFirst) {
   ASSERT_TRUE(heap.Dump(path.c_str()));
   EXPECT_EQ(ReadFile(path),
             "size:    1023 B: w.cpp, line: 3 [                               ], call stack: \r\n\r\n"
-            "size:      2 KB: y.cpp, line: 9 [_zz_" + std::string(26, 'z') + "E], call stack: \r\n\r\n" +
-            "size:       5 B: src/x.cpp, line: 7 [hello], call stack: \r\n\r\n"
-            "       3 total memory blocks allocated\r\n"
-            "       3 KB memory allocated\r\n");
+            "size:      2 KB: y.cpp, line: 9 [_zz_" +
+                std::string(26, 'z') + "E], call stack: \r\n\r\n" +
+                "size:       5 B: src/x.cpp, line: 7 [hello], call stack: \r\n\r\n"
+                "       3 total memory blocks allocated\r\n"
+                "       3 KB memory allocated\r\n");
   std::remove(path.c_str());
   EXPECT_FALSE(heap.Dump((TempPath("no such folder") + "/dump.txt").c_str()));
 }
@@ -536,8 +552,8 @@ TEST_F(CompressedDumpTest, LastFramesCountsOnlyRecentBlocks) {
   Track(7, kFileB, 2);
   heap.SetFrame(12);
   Track(9, kFileB, 4);
-  EXPECT_EQ(DumpText(0, true, 2), std::string(kCsvHeader) + "9,1,\"b.cpp, line: 4\",\"\"\r\n" +
-                                       "7,1,\"b.cpp, line: 2\",\"\"\r\n");
+  EXPECT_EQ(DumpText(0, true, 2),
+            std::string(kCsvHeader) + "9,1,\"b.cpp, line: 4\",\"\"\r\n" + "7,1,\"b.cpp, line: 2\",\"\"\r\n");
   EXPECT_THAT(DumpText(0, false, 1), ::testing::EndsWith("       1 total memory blocks allocated\r\n"
                                                          "       0 KB memory allocated\r\n"));
 }

@@ -1,0 +1,88 @@
+// A fixture for tests of the file system: a private temporary folder (mkdtemp) that is the current
+// directory while the test runs, an encoding manager for the archives, a root logger whose lines
+// the test reads, and a disk file system that is also the base's.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ka_encoding_mgr.h"
+#include "ka_file.h"
+#include "ka_file_ansi.h"
+#include "ka_log.h"
+#include "ka_log_recording_output.h"
+#include "platform/files.h"
+#include "platform/temp_dir.h"
+
+namespace ka_base {
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(manager.InitBuiltins());
+    kaSetEncodingMgr(&manager);
+    log = CreateLog("root");
+    output = new RecordingOutput("lines");
+    log->AddOutput(SmartPtr<KaLogOutput>(output));
+    kaSetEngineLog(log.Get());
+    kaSetBaseFileSystem(&fs);
+    previous = platform::CurrentDirectory();
+    folder = platform::MakeTempDirectory("ka_file_test_");
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(platform::SetCurrentDirectory(folder.c_str()));
+  }
+  void TearDown() override {
+    fs.Shutdown();
+    platform::SetCurrentDirectory(previous.c_str());
+    EXPECT_TRUE(platform::RemoveTree(folder));
+    kaSetBaseFileSystem(nullptr);
+    kaSetEngineLog(nullptr);
+    kaSetEncodingMgr(nullptr);
+    manager.Clear();
+    delete &manager;
+  }
+
+  // Fixture files are made and read with plain paths, past the code under test.
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static bool Exists(const std::string& path) {
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+  }
+  static void MakeReadOnly(const std::string& path) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                           std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+  }
+  static std::vector<std::string> Names(const KaList<KaStr>& list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Num(); ++i) names.emplace_back(list[i].c_str());
+    return names;
+  }
+  // Every log line so far, and then none.
+  std::vector<std::string> TakeLines() {
+    std::vector<std::string> lines;
+    lines.swap(output->lines);
+    return lines;
+  }
+
+  // Held by reference: its destructor may throw, which a fixture's destructor must not.
+  KaEncodingMgr& manager = *new KaEncodingMgr;
+  SmartPtr<KaLog> log;
+  RecordingOutput* output = nullptr;
+  KaFileAnsi fs;
+  std::string previous;
+  std::string folder;
+};
+
+}  // namespace ka_base
