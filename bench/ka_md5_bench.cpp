@@ -5,12 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "ka_md5.h"
 
 namespace {
@@ -95,50 +95,9 @@ void BM_OpenSSLMD5(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenSSLMD5)->Apply(Sizes);
 
-// The console table, then KaMD5's throughput divided by OpenSSL's for every size both ran.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  // Plain columns: the table usually ends up in a log, where colour codes are noise.
-  RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto rate = run.counters.find("bytes_per_second");
-      if (run.error_occurred || run.run_type != Run::RT_Iteration || rate == run.counters.end()) continue;
-      Mean& mean = m_rates[std::stoll(run.run_name.args)][run.run_name.function_name];
-      mean.sum += rate->second.value;
-      ++mean.count;
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [size, rates] : m_rates) {
-      const auto ours = rates.find("BM_KaMD5");
-      const auto theirs = rates.find("BM_OpenSSLMD5");
-      if (ours == rates.end() || theirs == rates.end()) continue;
-      std::printf("KaMD5 / OpenSSL MD5 throughput, %lld bytes: %.3f\n", size,
-                  ours->second.Value() / theirs->second.Value());
-    }
-  }
-
- private:
-  struct Mean {
-    double sum = 0;
-    int count = 0;
-    double Value() const { return sum / count; }
-  };
-  std::map<long long, std::map<std::string, Mean>> m_rates;  // size -> benchmark -> bytes/s
-};
-
 }  // namespace
 
+// A time ratio below 1 means KaMD5 digests faster than OpenSSL; its throughput ratio is the inverse.
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAndCompare(argc, argv, {{"BM_KaMD5/", "BM_OpenSSLMD5/", "KaMD5 / OpenSSL MD5 time"}});
 }

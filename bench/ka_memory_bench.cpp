@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "ka_memory.h"
 
 namespace {
@@ -89,41 +89,8 @@ void BM_Malloc(benchmark::State& state, SizeMix mix) {
 KA_MEMORY_CASES(BM_Ka);
 KA_MEMORY_CASES(BM_Malloc);
 
-// The console table, then the ka/malloc ratio of each case that ran for both.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::string ka = "BM_Ka/";
-    std::printf("\n%-40s %10s\n", "case", "ka/malloc");
-    for (const auto& [name, time] : m_times) {
-      if (name.compare(0, ka.size(), ka) != 0) continue;
-      const auto other = m_times.find("BM_Malloc/" + name.substr(ka.size()));
-      if (other == m_times.end() || other->second <= 0) continue;
-      std::printf("%-40s %10.2f\n", name.substr(ka.size()).c_str(), time / other->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAndCompare(argc, argv, {{"BM_Ka/", "BM_Malloc/", "kaMemAlloc+kaMemFree / malloc+free time"}});
 }

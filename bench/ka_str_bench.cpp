@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "bench_ratio.h"
 #include "ka_str.h"
 
 namespace {
@@ -41,29 +41,8 @@ BENCHMARK_CAPTURE(StdStringAppend, short, kShort);
 BENCHMARK_CAPTURE(KaStrAppend, long, kLong);
 BENCHMARK_CAPTURE(StdStringAppend, long, kLong);
 
-// The console output, plus each run's time kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* text : {"short", "long"}) {
-    auto ka = reporter.times.find(std::string("KaStrAppend/") + text);
-    auto std = reporter.times.find(std::string("StdStringAppend/") + text);
-    if (ka == reporter.times.end() || std == reporter.times.end() || std->second <= 0) continue;
-    printf("KaStr / std::string append, %s text: %.2f\n", text, ka->second / std->second);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunAndCompare(argc, argv, {{"KaStrAppend/", "StdStringAppend/", "KaStr / std::string append time"}});
 }

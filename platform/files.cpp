@@ -226,7 +226,8 @@ std::FILE* OpenFile(const char* name, const char* mode, FileShare share, FileErr
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return Abandon(fd, path, created, FileError::kOther, error);
   int lock = reading || share == FileShare::kDenyWrite ? LOCK_SH : LOCK_EX;
   if (flock(fd, lock | LOCK_NB) != 0) return Abandon(fd, path, created, FromErrno(errno), error);
-  if (parsed.kind == 'w' && ftruncate(fd, 0) != 0) return Abandon(fd, path, created, FileError::kOther, error);
+  if (parsed.kind == 'w' && ftruncate(fd, 0) != 0)
+    return Abandon(fd, path, created, FileError::kOther, error);
   if (parsed.deleteOnClose) unlink(path.c_str());
 
   std::FILE* stream = fdopen(fd, reading ? "rb" : (parsed.kind == 'a' ? "ab" : "wb"));
@@ -317,7 +318,8 @@ bool ListDirectory(const char* pattern, std::vector<DirEntry>& entries) {
     entries.push_back(DirEntry{entry->d_name, isDirectory});
   }
   closedir(dir);
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   for (DirEntry& entry : entries) entry.name = Utf8ToNative(entry.name);
   return true;
 }

@@ -61,10 +61,17 @@ TEST_F(FilesTest, WindowsNamesMapOntoTheTree) {
     const char* name;
     const char* path;
   } cases[] = {
-      {"a\\b\\c.txt", "a/b/c.txt"},  {"a/b\\c", "a/b/c"},         {"C:\\games\\x.dat", "/games/x.dat"},
-      {"c:/games", "/games"},        {"C:", "/"},                 {"C:\\", "/"},
-      {"D:x.dat", "x.dat"},          {"\\tmp", "/tmp"},           {"a\\\\b//c", "a/b/c"},
-      {"dir\\", "dir/"},             {"", ""},
+      {"a\\b\\c.txt", "a/b/c.txt"},
+      {"a/b\\c", "a/b/c"},
+      {"C:\\games\\x.dat", "/games/x.dat"},
+      {"c:/games", "/games"},
+      {"C:", "/"},
+      {"C:\\", "/"},
+      {"D:x.dat", "x.dat"},
+      {"\\tmp", "/tmp"},
+      {"a\\\\b//c", "a/b/c"},
+      {"dir\\", "dir/"},
+      {"", ""},
   };
   for (const Case& c : cases) {
     std::string path;

@@ -56,8 +56,8 @@ int32_t KaArchiveFileReader::Serialize(void* buffer, int32_t count) {
 void KaArchiveFileReader::Seek(int32_t offset, int32_t origin) {
   if (stream != nullptr && std::fseek(stream, offset, Whence(origin)) == 0) return;
   SetError();
-  KaLog::Error(GetEngineLog(), "KaArchiveFileReader: Seek Failed %i/%i: %i %i\n", offset, length, Position(stream),
-               ErrorIndicator(stream));
+  KaLog::Error(GetEngineLog(), "KaArchiveFileReader: Seek Failed %i/%i: %i %i\n", offset, length,
+               Position(stream), ErrorIndicator(stream));
 }
 
 bool KaArchiveFileReader::Close() {

@@ -22,7 +22,8 @@ enum class KaStreamOwnership { kOwned, kConsole };
 class KaArchiveFileReader : public KaArchive {
  public:
   // Reads stream, which holds length bytes, from its start.
-  KaArchiveFileReader(std::FILE* stream, int32_t length, KaStreamOwnership ownership = KaStreamOwnership::kOwned);
+  KaArchiveFileReader(std::FILE* stream, int32_t length,
+                      KaStreamOwnership ownership = KaStreamOwnership::kOwned);
   ~KaArchiveFileReader() override;
 
   // Reads up to length bytes; fewer at the end of the file, which is no error.

@@ -63,19 +63,15 @@ void KaFile::ReleaseArchive(KaArchive* archive) {
   if (counted) CountRelease();
 }
 
-KaArchive* KaFile::OpenCachedOrRead(const char* name) {
-  if (cache != nullptr) {
+KaArchive* KaFile::OpenCachedOrRead(const char* name, uint32_t flags) {
+  if ((flags & kBypassCache) == 0 && cache != nullptr) {
     if (KaArchive* cached = cache->Open(name)) return cached;
   }
-  return OpenRead(name, 0);
+  return OpenRead(name, flags);
 }
 
 KaArchive* KaFile::OpenArchive(const char* name, uint32_t flags, KaEncoding* defaultEncoding) {
-  KaArchive* archive = (flags & kBypassCache) != 0 ? OpenRead(name, flags) : nullptr;
-  if ((flags & kBypassCache) == 0) {
-    if (cache != nullptr) archive = cache->Open(name);
-    if (archive == nullptr) archive = OpenRead(name, flags);
-  }
+  KaArchive* archive = OpenCachedOrRead(name, flags);
   if (archive == nullptr) return nullptr;
   if ((flags & kText) != 0) archive->SetEncoding(DetectTextEncoding(*archive, defaultEncoding, true));
   CountOpen();
@@ -94,7 +90,7 @@ KaArchive* KaFile::OpenConsoleOutput() {
 }
 
 int32_t KaFile::GetFileSize(const char* name) {
-  KaArchive* archive = OpenCachedOrRead(name);
+  KaArchive* archive = OpenCachedOrRead(name, 0);
   if (archive == nullptr) return -1;
   CountOpen();
   int32_t length = archive->GetLength();
@@ -110,7 +106,7 @@ bool KaFile::Copy(int32_t reserved1, const char* destination, const char* source
                   bool makeWritable, int32_t, const CopyProgress& progress) {
   if (progress) progress(0.0f);
   bool copied = false;
-  if (KaArchive* from = OpenCachedOrRead(source)) {
+  if (KaArchive* from = OpenCachedOrRead(source, 0)) {
     CountOpen();
     uint32_t flags = (overwrite ? 0 : kCreateNew) | (makeWritable ? kMakeWritable : 0);
     if (KaArchive* to = OpenWrite(reserved1, destination, flags, 0)) {
@@ -155,6 +151,7 @@ bool KaFile::Move(int32_t reserved1, const char* destination, const char* source
 
 bool KaFile::MakeDir(const char* path, bool bTree) {
   KA_ASSERT(bTree);
+  if (path == nullptr) return false;
   int levels = 0;
   size_t length = strlen(path);
   for (size_t i = 0; i <= length; ++i) {
@@ -216,7 +213,9 @@ KaFile* kaCreateFileSystem() { return new (std::nothrow) KaFileAnsi; }
 
 KaFile* kaGetBaseFileSystem() { return g_baseFileSystem.load(std::memory_order_acquire); }
 
-void kaSetBaseFileSystem(KaFile* fileSystem) { g_baseFileSystem.store(fileSystem, std::memory_order_release); }
+void kaSetBaseFileSystem(KaFile* fileSystem) {
+  g_baseFileSystem.store(fileSystem, std::memory_order_release);
+}
 
 int kaGetOpeningFiles() { return g_openingFiles.load(std::memory_order_relaxed); }
 

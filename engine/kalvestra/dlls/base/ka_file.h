@@ -30,16 +30,16 @@ class KaFileCache;
 class KaFile {
  public:
   // Open flags: one bit set shared by OpenRead, OpenWrite and OpenArchive.
-  static constexpr uint32_t kQuiet = 0x1;          // no log line when the open fails
-  static constexpr uint32_t kBypassCache = 0x2;    // reading: past the cache and the preloader
-  static constexpr uint32_t kCreateNew = 0x2;      // writing: fail when the file exists
-  static constexpr uint32_t kMakeWritable = 0x4;   // writing: clear the read-only attribute first
-  static constexpr uint32_t kUnbuffered = 0x8;     // writing: every write goes straight down
-  static constexpr uint32_t kAppend = 0x10;        // writing: append (mode "ab" instead of "wb")
-  static constexpr uint32_t kText = 0x20;          // reading: a byte-order mark picks the encoding;
-                                                   // writing: text mode ("wt")
-  static constexpr uint32_t kTemporary = 0x40;     // writing: the file goes when it is closed
-  static constexpr uint32_t kShareRead = 0x80;     // writing: others may read meanwhile
+  static constexpr uint32_t kQuiet = 0x1;           // no log line when the open fails
+  static constexpr uint32_t kBypassCache = 0x2;     // reading: past the cache and the preloader
+  static constexpr uint32_t kCreateNew = 0x2;       // writing: fail when the file exists
+  static constexpr uint32_t kMakeWritable = 0x4;    // writing: clear the read-only attribute first
+  static constexpr uint32_t kUnbuffered = 0x8;      // writing: every write goes straight down
+  static constexpr uint32_t kAppend = 0x10;         // writing: append (mode "ab" instead of "wb")
+  static constexpr uint32_t kText = 0x20;           // reading: a byte-order mark picks the encoding;
+                                                    // writing: text mode ("wt")
+  static constexpr uint32_t kTemporary = 0x40;      // writing: the file goes when it is closed
+  static constexpr uint32_t kShareRead = 0x80;      // writing: others may read meanwhile
   static constexpr uint32_t kRelativeOnly = 0x100;  // the name must pass kaIsSafeRelativePath
 
   // GetFileType flag of a directory.
@@ -155,8 +155,9 @@ class KaFile {
   KaFileCache* GetCache() const { return cache; }
 
  protected:
-  // Opens for Copy and GetFileSize: the cached copy, else OpenRead with no flags.
-  KaArchive* OpenCachedOrRead(const char* name);
+  // The cached copy (unless kBypassCache), else OpenRead; not counted. Copy and GetFileSize open
+  // their sources so with no flags.
+  KaArchive* OpenCachedOrRead(const char* name, uint32_t flags);
   // Moves the source's bytes to the destination for Copy; false when any block failed.
   bool CopyBlocks(KaArchive& source, KaArchive& destination, const CopyProgress& progress);
   // Adds one to the counter of files opened by OpenRead.

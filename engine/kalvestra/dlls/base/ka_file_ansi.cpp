@@ -184,10 +184,11 @@ bool KaFileAnsi::GetFileMD5(const char* name, uint8_t* digest) {
   if (archive == nullptr) return false;
   KaMD5 md5;
   int32_t length = archive->GetLength();
-  bool digested = length >= 0 && md5.DigestStream(static_cast<uint64_t>(length), [archive](void* buffer, uint32_t size) {
-    int32_t got = archive->Serialize(buffer, static_cast<int32_t>(size));
-    return got > 0 ? static_cast<uint32_t>(got) : 0u;
-  });
+  bool digested =
+      length >= 0 && md5.DigestStream(static_cast<uint64_t>(length), [archive](void* buffer, uint32_t size) {
+        int32_t got = archive->Serialize(buffer, static_cast<int32_t>(size));
+        return got > 0 ? static_cast<uint32_t>(got) : 0u;
+      });
   ReleaseArchive(archive);
   if (digested) md5.GetDigest(digest);
   return digested;
@@ -204,7 +205,9 @@ int32_t KaFileAnsi::GetLocation(const char* path, const char*, char*, int32_t) {
   return IsFile(path) || IsDirectory(path) ? kLocationDisk : kLocationNone;
 }
 
-bool KaFileAnsi::SetCurrentDir(const char* path) { return path != nullptr && platform::SetCurrentDirectory(path); }
+bool KaFileAnsi::SetCurrentDir(const char* path) {
+  return path != nullptr && platform::SetCurrentDirectory(path);
+}
 
 KaStr KaFileAnsi::GetCurrentDir() { return KaStr(platform::CurrentDirectory().c_str()); }
 

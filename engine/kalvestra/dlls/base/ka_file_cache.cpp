@@ -4,7 +4,8 @@
 
 namespace ka_base {
 
-KaFileCache::KaMemArcPointer::KaMemArcPointer(KaFileCache& owner, Entry& cached) : cache(owner), entry(cached) {
+KaFileCache::KaMemArcPointer::KaMemArcPointer(KaFileCache& owner, Entry& cached)
+    : cache(owner), entry(cached) {
   // The entry's bytes, read in place: ownedBlock stays null, so Close and the destructor free
   // nothing of the entry's.
   dataStart = const_cast<uint8_t*>(cached.contents.GetData());

@@ -12,7 +12,7 @@ class KaArchive;
 class KaFilePreloader {
  public:
   virtual ~KaFilePreloader() = default;
-  // The archive of the file of exactly that name when it has been read, taken out of the
+  // A loading archive over the file of exactly that name when it has been read, taken out of the
   // preloader's list (the caller owns it); null when it is not (yet) there. Called from any thread.
   virtual KaArchive* TakeFinished(const char* name) = 0;
   // Stops the reading threads and waits for them; called before the preloader is deleted.

@@ -74,7 +74,7 @@ bool IsPathRoot(const char* path) {
 
 void SplitPath(const char* szPath, char* drive, int driveSize, char* directory, int directorySize, char* name,
                int nameSize, char* extension, int extensionSize) {
-  KA_ASSERT(szPath!=NULL);
+  KA_ASSERT(szPath != NULL);
   PartBounds bounds = FindParts(szPath);
   CopyPart(drive, driveSize, szPath, static_cast<size_t>(bounds.directory - szPath));
   CopyPart(directory, directorySize, bounds.directory, static_cast<size_t>(bounds.name - bounds.directory));
@@ -87,7 +87,7 @@ void SplitPath(const char* szPath, char* drive, int driveSize, char* directory, 
 
 void MakePath(char* path, int size, const char* drive, const char* directory, const char* name,
               const char* extension) {
-  KA_ASSERT(path!=NULL);
+  KA_ASSERT(path != NULL);
   if (size <= 0) return;
   size_t used = 0;
   if (drive != nullptr) AppendCut(path, size, used, drive);
@@ -131,8 +131,8 @@ bool kaIsSafeRelativePath(const char* name) {
 }
 
 KaPathParts::KaPathParts(const char* path) {
-  SplitPath(path, m_drive, sizeof m_drive, m_directory, sizeof m_directory, m_name, sizeof m_name, m_extension,
-            sizeof m_extension);
+  SplitPath(path, m_drive, sizeof m_drive, m_directory, sizeof m_directory, m_name, sizeof m_name,
+            m_extension, sizeof m_extension);
   LowerAscii(m_drive);
   LowerAscii(m_directory);
   LowerAscii(m_name);

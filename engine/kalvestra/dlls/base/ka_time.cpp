@@ -98,6 +98,20 @@ int KaTime::GetHour() const { return LocalFields(seconds).hour; }
 int KaTime::GetMinute() const { return LocalFields(seconds).minute; }
 int KaTime::GetSecond() const { return LocalFields(seconds).second; }
 
+namespace {
+void CopyFields(const platform::CalendarTime& t, int& year, int& month, int& dayOfWeek, int& day, int& hour,
+                int& minute, int& second, int& milliseconds) {
+  year = t.year;
+  month = t.month;
+  dayOfWeek = t.dayOfWeek;
+  day = t.day;
+  hour = t.hour;
+  minute = t.minute;
+  second = t.second;
+  milliseconds = t.milliseconds;
+}
+}  // namespace
+
 KaDateTime::KaDateTime() {
   kaGetLocalTime(year, month, dayOfWeek, day, hour, minute, second, milliseconds);
 }
@@ -108,14 +122,7 @@ bool KaDateTime::FromTime(uint32_t time) {
   platform::CalendarTime t;
   bool ok = platform::ToLocalTime(static_cast<int64_t>(time), &t);
   if (!ok) t = platform::CalendarTime{1900, 1, 1, 1, 0, 0, 0, 0};
-  year = t.year;
-  month = t.month;
-  dayOfWeek = t.dayOfWeek;
-  day = t.day;
-  hour = t.hour;
-  minute = t.minute;
-  second = t.second;
-  milliseconds = 0;
+  CopyFields(t, year, month, dayOfWeek, day, hour, minute, second, milliseconds);
   return ok;
 }
 
@@ -123,14 +130,7 @@ void kaGetLocalTime(int& year, int& month, int& dayOfWeek, int& day, int& hour, 
                     int& milliseconds) {
   platform::CalendarTime t;
   platform::LocalNow(&t);
-  year = t.year;
-  month = t.month;
-  dayOfWeek = t.dayOfWeek;
-  day = t.day;
-  hour = t.hour;
-  minute = t.minute;
-  second = t.second;
-  milliseconds = t.milliseconds;
+  CopyFields(t, year, month, dayOfWeek, day, hour, minute, second, milliseconds);
 }
 
 const char* kaGetTimeText() {

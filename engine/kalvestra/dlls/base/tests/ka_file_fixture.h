@@ -60,8 +60,9 @@ class FileSystemTest : public ::testing::Test {
     return std::filesystem::exists(std::filesystem::symlink_status(path));
   }
   static void MakeReadOnly(const std::string& path) {
-    std::filesystem::permissions(path, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                           std::filesystem::perms::others_write,
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
                                  std::filesystem::perm_options::remove);
   }
   static std::vector<std::string> Names(const KaList<KaStr>& list) {

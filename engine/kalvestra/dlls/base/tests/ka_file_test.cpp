@@ -28,7 +28,8 @@ class KaFileTest : public FileSystemTest {
   // Copies and records every progress report.
   bool CopyRecording(const char* destination, const char* source, bool overwrite, bool makeWritable) {
     reports.clear();
-    return fs.Copy(0, destination, source, overwrite, makeWritable, 0, [this](float f) { reports.push_back(f); });
+    return fs.Copy(0, destination, source, overwrite, makeWritable, 0,
+                   [this](float f) { reports.push_back(f); });
   }
   Progress reports;
 };
@@ -332,6 +333,15 @@ TEST_F(KaFileTest, RemoveDirRemovesATreeWithReadOnlyFiles) {
   EXPECT_TRUE(Exists("ab"));
   EXPECT_TRUE(Exists("abc"));
 
+  // A link inside goes as a link: what it points to stays.
+  ASSERT_TRUE(fs.MakeDir("outside", false));
+  Write("outside/precious", "keep");
+  ASSERT_TRUE(fs.MakeDir("linked", false));
+  std::filesystem::create_directory_symlink("../outside", "linked/link");
+  EXPECT_TRUE(fs.RemoveDir("linked", true, true));
+  EXPECT_FALSE(Exists("linked"));
+  EXPECT_EQ(Read("outside/precious"), "keep");
+
   EXPECT_TRUE(fs.RemoveDir("missing", false, false));
   EXPECT_FALSE(fs.RemoveDir("missing", true, false));
   EXPECT_TRUE(fs.RemoveDir("missing", false, true));
@@ -363,10 +373,8 @@ TEST_F(KaFileTest, WhatTheDiskTellsAboutAPath) {
     bool typed;
     uint32_t type;
   } cases[] = {
-      {"file", true, false, 3, 3, true, 0},
-      {"FILE", true, false, 3, 3, true, 0},
-      {"ro", true, false, 1, 3, true, 0},
-      {"dir", false, true, 3, 3, true, KaFile::kTypeDirectory},
+      {"file", true, false, 3, 3, true, 0},      {"FILE", true, false, 3, 3, true, 0},
+      {"ro", true, false, 1, 3, true, 0},        {"dir", false, true, 3, 3, true, KaFile::kTypeDirectory},
       {"missing", false, false, 0, 1, false, 0},
   };
   for (const Case& c : cases) {
@@ -411,7 +419,8 @@ TEST_F(KaFileTest, SizeAndDigestOfAFile) {
   EXPECT_TRUE(TakeLines().empty());
   EXPECT_EQ(fs.GetFileSize("missing"), -1);
   EXPECT_FALSE(fs.GetFileMD5("missing", digest));
-  EXPECT_EQ(TakeLines(), Lines({"KaFile: File open failed: missing\n", "KaFile: File open failed: missing\n"}));
+  EXPECT_EQ(TakeLines(),
+            Lines({"KaFile: File open failed: missing\n", "KaFile: File open failed: missing\n"}));
   EXPECT_EQ(kaGetOpeningFiles(), 0);
 }
 
@@ -453,8 +462,12 @@ TEST_F(KaFileTest, TextOpensTakeTheEncodingOfAByteOrderMark) {
   KaEncoding* gbk = manager.Find("GBK");
   KaEncoding* utf8 = manager.Find("UTF-8");
   ASSERT_TRUE(gbk && utf8);
-  Write("marked.txt", "\xEF\xBB\xBF" "A");
-  Write("partial.txt", "\xEF\xBB" "A");
+  Write("marked.txt",
+        "\xEF\xBB\xBF"
+        "A");
+  Write("partial.txt",
+        "\xEF\xBB"
+        "A");
   uint8_t byte = 0;
 
   KaArchive* text = fs.OpenText("marked.txt", 0, gbk);
