@@ -38,7 +38,8 @@ class KaBase {
   // Start-up: prepares the services, installs the file system (fs, not owned; null: a new disk
   // file system owned by the base), reads the configuration and starts its engines. config is INI
   // text after a leading "+", else the name of an INI file read through the file system. False
-  // with the reason in GetLastError (the encodings failing leave no text).
+  // with the reason in GetLastError (encodings or a file system that cannot be made leave no
+  // text).
   virtual bool Init(const char* config, KaFile* fs, int userValue) = 0;
   // One frame: clocks, queued commands, due events, processes, engines. Answers true.
   virtual bool Tick() = 0;
@@ -58,8 +59,9 @@ class KaBase {
   // Keeps text (cut to kMaxLastError characters) as the last error and, unless quiet, writes it
   // at priority 3 to the root logger once the logging configuration has been read. Null: empty.
   virtual void SetLastError(const char* text, bool quiet) = 0;
-  // The last-error text; empty until the first error. The pointer stays valid, but its text may
-  // change when another thread sets an error: copy it when that matters.
+  // The last-error text; empty until the first error. The answer is a copy kept for the calling
+  // thread, valid until that thread asks again, so another thread setting an error cannot change
+  // it underneath.
   virtual const char* GetLastError() = 0;
   virtual void SetUserValue(int value) = 0;
   virtual int GetUserValue() = 0;
@@ -113,8 +115,9 @@ bool kaBaseRelease();
 KaLog* kaGetBaseLog();
 // The engine-variable registry of the singleton.
 KaVarMgr* kaGetVarMgr();
-// The last-error text. It is kept apart from the base object, so it can still be read after a
-// failed kaBaseInit destroyed the base.
+// The last-error text (a copy, as KaBase::GetLastError answers it). It is kept apart from the
+// base object, so it can still be read after a failed kaBaseInit destroyed the base, without
+// creating a new one.
 const char* kaGetLastBaseError();
 
 }  // namespace ka_base

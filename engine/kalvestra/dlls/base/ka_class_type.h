@@ -74,10 +74,15 @@ struct KaVarDef {
   KaVarDef() = default;
   // A variable of the object itself; offset is its position from the object's address (see
   // kaMemberOffset). secondOffset, when not 0, is the position of a second copy of the value.
-  KaVarDef(const char* name, KaVarKind kind, const char* defaultValue, int32_t offset, int32_t secondOffset = 0,
-           uint8_t flags = 0)
-      : name(name), kind(kind), defaultValue(defaultValue), offset(offset), secondOffset(secondOffset),
-        flags(flags), location(kInObject) {}
+  KaVarDef(const char* name, KaVarKind kind, const char* defaultValue, int32_t offset,
+           int32_t secondOffset = 0, uint8_t flags = 0)
+      : name(name),
+        kind(kind),
+        defaultValue(defaultValue),
+        offset(offset),
+        secondOffset(secondOffset),
+        flags(flags),
+        location(kInObject) {}
 
   // True for the "#none" entry that ends a static table.
   bool IsEnd() const { return kind == KaVarKind::None && kaStrCmp(name.c_str(), "#none") == 0; }
@@ -128,8 +133,9 @@ class KaClassType {
   // classId: 0 for the classes of this system; 0xFFFF is reserved. secondWord: 0, carried only.
   // factory may be null (CreateObject then refuses); parent is null for the root class. handlers
   // and vars are static tables (null: none), read by InitAll.
-  KaClassType(const char* name, uint16_t classId, uint16_t secondWord, int32_t objectSize, KaObjectFactory factory,
-              KaClassType* parent, const KaEventHandlerEntry* handlers, const KaVarDef* vars);
+  KaClassType(const char* name, uint16_t classId, uint16_t secondWord, int32_t objectSize,
+              KaObjectFactory factory, KaClassType* parent, const KaEventHandlerEntry* handlers,
+              const KaVarDef* vars);
   // Leaves the global list (and releases the record's tables when it still has them).
   ~KaClassType();
 
@@ -221,7 +227,9 @@ class KaClassType {
   KaClassType* m_nextSibling = nullptr;
   int m_descendantCount = 0;
   const KaEventHandlerEntry* m_handlerTable;
+  // One handler per event id (m_handlerCount: the definition count when it was built).
   KaObjectEventHandler* m_handlers = nullptr;
+  int m_handlerCount = 0;
   bool m_ownsHandlers = false;
   const KaVarDef* m_varTable;
   // Everything else InitAll builds (external definitions, variable map and list, totals).

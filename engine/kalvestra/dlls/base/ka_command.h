@@ -113,8 +113,8 @@ class KaCommandMgrInst : public KaCommandMgr {
   void SetPrivilege(const char* name, int privilege) override;
   void SetHelp(const char* name, const char* help) override;
   void SetHandler(const char* name, KaCommandHandler handler) override;
-  bool Execute(const char* text, uintptr_t context1, uintptr_t context2, int privilege, SmartPtr<KaLog> output,
-               int mode) override;
+  bool Execute(const char* text, uintptr_t context1, uintptr_t context2, int privilege,
+               SmartPtr<KaLog> output, int mode) override;
   bool ExecuteLine(const char* text, SmartPtr<KaLog> output, int mode) override;
   void RunQueued() override;
   bool GetFirstCommand(const char*& name, const char*& help, int& privilege) override;
@@ -150,9 +150,9 @@ class KaCommandMgrInst : public KaCommandMgr {
 
   KaBlockPool<CommandType, 20> m_poolType;
   KaBlockPool<ParsedCommand, 20> m_poolCmdNode;
-  TypeMap m_types;                      // keys are the types' own names
-  std::deque<ParsedCommand*> m_queue;   // front runs first
-  char m_walked[kMaxName + 1] = {};     // the name the last GetFirst/GetNextCommand gave
+  TypeMap m_types;                     // keys are the types' own names
+  std::deque<ParsedCommand*> m_queue;  // front runs first
+  char m_walked[kMaxName + 1] = {};    // the name the last GetFirst/GetNextCommand gave
 };
 
 // Registers the base's four built-in commands on mgr, each with privilege 0:

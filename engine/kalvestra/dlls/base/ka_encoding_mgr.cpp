@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "ka_assert.h"
+#include "ka_char_converter.h"
 #include "ka_encoding_base.h"
+#include "ka_log.h"
+#include "platform/native_text.h"
 
 namespace ka_base {
 
@@ -23,6 +26,21 @@ std::unique_ptr<KaEncodingBase> MakeEncoding(const char* name) {
   if (is("BigEndianUnicode")) return std::make_unique<KaEncodingBigEndianUnicode>();
   if (is("UTF-8")) return std::make_unique<KaEncodingUTF8>();
   return nullptr;
+}
+
+// File names leave the process as UTF-8 converted from native text (platform/native_text.h). They
+// must be read in the character set the encodings now take as their native side, or a name read
+// from a file (a server's list, a script) and the same name on disk would not meet. The encodings
+// find that side by the default encoding's name in the converter table, falling back to its first
+// row ("Unicode" and "ASCII" as code page both give US-ASCII); the table's row names are the C
+// library's names of those character sets.
+void FollowNativeCharset(const KaEncoding& native) {
+  const KaCharConverter* row = KaCharConverter::Find(native.GetName().c_str());
+  const char* charset = (row != nullptr ? *row : KaCharConverter::Fallback()).Name();
+  if (!platform::SetNativeCharset(charset)) {
+    KaLog::Error(GetEngineLog(), "KaEncodingMgr: file names keep the charset %s, %s is not available\n",
+                 platform::NativeCharset().c_str(), charset);
+  }
 }
 
 }  // namespace
@@ -108,6 +126,7 @@ bool KaEncodingMgr::SetDefaultCodePage(const char* name) {
   }
   m_codePageSet = true;
   for (KaEncoding* e : m_all) e->SetNativeEncoding(*encoding);
+  FollowNativeCharset(*encoding);
   return true;
 }
 

@@ -40,8 +40,9 @@ class KaEngine : public KaObject {
 
   // The engine's name (the name field unless a subclass answers another).
   virtual const char* GetName();
-  // Starts the engine with the base's configuration. On failure the engine may leave a reason,
-  // terminated, in error (errorSize bytes, kErrorSize as called by StartEngines).
+  // Starts the engine with the base's configuration (valid only during the call). On failure the
+  // engine may leave a reason, terminated, in error (errorSize bytes; StartEngines gives
+  // kErrorSize, zeroed).
   virtual bool Startup(KaIni* config, char* error, int32_t errorSize) = 0;
   // Ends what Startup began; called once, right before the engine is deleted.
   virtual void Shutdown() = 0;
@@ -84,13 +85,11 @@ class KaEngineList {
  private:
   struct Node {
     KaEngine* engine;
-    Node* nextAll;     // the list of all engines
+    Node* nextAll;  // the list of all engines
     uint8_t wantsTick;
-    uint32_t reserved;  // always 0
-    Node* nextTicked;   // the list of ticked engines
+    Node* nextTicked;  // the list of ticked engines
   };
 
-  friend bool StartEngines(KaEngineList& list, KaIni* config);
   friend void AddEngine(KaEngineList& list, KaEngine* engine);
   friend bool TickEngines(KaEngineList& list);
   friend KaEngine* FindEngine(KaEngineList& list, const char* name);
@@ -98,12 +97,12 @@ class KaEngineList {
 
   Node* m_all = nullptr;
   Node* m_ticked = nullptr;
-  bool m_ticked = false;  // a TickEngines has run: m_lastTick holds the clock it ended with
+  bool m_hasTicked = false;  // a TickEngines has run: m_lastTick holds the clock it ended with
   KaWallTime m_lastTick = {0, 0};
 };
 
 // Starts one engine per key of [base.engine], in the order of the keys. Each value is
-// "local,<class name>"; a class whose engine is already listed is skipped. True when every key
+// "local,<class name>"; a key whose class name is the name of a listed engine is skipped. True when every key
 // gave a started engine (or there is none); false at the first failure, with the reason as the
 // base's last error except for a value that does not split into exactly two parts, which fails
 // silently. Engines started before the failure stay listed. With [base.performance] StartInfo

@@ -75,7 +75,8 @@ class KaEventDef {
   // system has not started). A null format means no arguments. A format of more than 8 letters
   // fails the assertion "iNumArgs <= KaArg::MAX_ARG". A definition of a name already declared with
   // the same format shares its id; any other error leaves the definition out of the table.
-  KaEventDef(const char* name, const char* format = nullptr, uint32_t flags = 0, KaEventSet* eventSet = nullptr);
+  KaEventDef(const char* name, const char* format = nullptr, uint32_t flags = 0,
+             KaEventSet* eventSet = nullptr);
   KaEventDef(const KaEventDef&) = delete;
   KaEventDef& operator=(const KaEventDef&) = delete;
 
@@ -195,13 +196,13 @@ void kaEventShutdown();
 bool kaEventIsStarted();
 
 // The base library's own definitions (all local, flags 0).
-extern KaEventDef g_evEngineTickBegin;   // "EngineTickBegin", no arguments
-extern KaEventDef g_evEngineTickEnd;     // "EngineTickEnd", no arguments
-extern KaEventDef g_evImmediateRemove;   // "<immediateremove>", no arguments
-extern KaEventDef g_evRemove;            // "remove", no arguments
-extern KaEventDef g_evProcTimerStart;    // "ProcTimerStart", "dd"
-extern KaEventDef g_evProcTimerTick;     // "ProcTimerTick", "ddd"
-extern KaEventDef g_evProcTimerEnd;      // "ProcTimerEnd", "dd"
-extern KaEventDef g_evVarModified;       // "VarModified", "p": the variable
+extern KaEventDef g_evEngineTickBegin;  // "EngineTickBegin", no arguments
+extern KaEventDef g_evEngineTickEnd;    // "EngineTickEnd", no arguments
+extern KaEventDef g_evImmediateRemove;  // "<immediateremove>", no arguments
+extern KaEventDef g_evRemove;           // "remove", no arguments
+extern KaEventDef g_evProcTimerStart;   // "ProcTimerStart", "dd"
+extern KaEventDef g_evProcTimerTick;    // "ProcTimerTick", "ddd"
+extern KaEventDef g_evProcTimerEnd;     // "ProcTimerEnd", "dd"
+extern KaEventDef g_evVarModified;      // "VarModified", "p": the variable
 
 }  // namespace ka_base

@@ -82,13 +82,14 @@ struct KaScriptConnection {
 
 class KaEventBroadcast {
  public:
-  virtual ~KaEventBroadcast() noexcept(false) = default;
+  virtual ~KaEventBroadcast() = default;
 
   // Creates one listener chain and one script chain per event definition.
   virtual void Init() = 0;
   // Frees the chains and the connection pools; every connection id is invalid afterwards.
   virtual void Shutdown() = 0;
-  // Connects a member listener of object (created extension record included); answers the id.
+  // The Connect operations answer the new connection's id, or 0 when no memory is left.
+  // Connects a member listener of object (making the object's extension record when needed).
   virtual int32_t ConnectMember(const KaEventDef* def, KaObject* object, KaEventMember member) = 0;
   virtual int32_t ConnectFunction(const KaEventDef* def, KaEventFunction function) = 0;
   // Connects a script callback with two values of the script host's own; answers the id.
@@ -121,8 +122,9 @@ class KaEventBroadcastImp : public KaEventBroadcast {
   static constexpr int kPoolChunk = 100;
 
   KaEventBroadcastImp() = default;
-  // Asserts "m_pChainMap==NULL" and "m_pChainMap2Script==NULL": Shutdown must have run.
-  ~KaEventBroadcastImp() noexcept(false) override;
+  // Asserts "m_pChainMap==NULL" and "m_pChainMap2Script==NULL": Shutdown must have run (a failed
+  // assertion here ends the program, as nothing can catch it).
+  ~KaEventBroadcastImp() override;
 
   KaEventBroadcastImp(const KaEventBroadcastImp&) = delete;
   KaEventBroadcastImp& operator=(const KaEventBroadcastImp&) = delete;
@@ -146,7 +148,8 @@ class KaEventBroadcastImp : public KaEventBroadcast {
   int GetConnectionCount() const;
 
  private:
-  int32_t AddListener(const KaEventDef* def, KaObject* object, KaEventFunction function, KaEventMember member);
+  int32_t AddListener(const KaEventDef* def, KaObject* object, KaEventFunction function,
+                      KaEventMember member);
   KaLinkList& Chain(KaLinkList* chains, const KaEventDef* def) const;
   void RetireListener(KaListenerConnection* connection);
   void RetireScript(KaScriptConnection* connection);

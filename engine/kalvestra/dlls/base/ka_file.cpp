@@ -11,13 +11,15 @@
 #include "ka_file_cache.h"
 #include "ka_file_preloader.h"
 #include "ka_path.h"
+#include "ka_var.h"
 
 namespace ka_base {
+
+// Reading archives the file system has open: every open counts one, every release takes it back.
+KaStaticVar g_varOpeningFiles("opening_files", 0, 0, 0, -1);
+
 namespace {
 
-// The engine variable "opening_files" (the variable registry comes with the base; until then the
-// counter stands alone).
-std::atomic<int> g_openingFiles{0};
 std::atomic<KaFile*> g_baseFileSystem{nullptr};
 
 // Copies move this many bytes a block, through a buffer of each copy's own.
@@ -25,8 +27,8 @@ constexpr int32_t kCopyBlockSize = 4096;
 // The console input has no length of its own; readers are told this one.
 constexpr int32_t kConsoleInputLength = 1024;
 
-void CountOpen() { g_openingFiles.fetch_add(1, std::memory_order_relaxed); }
-void CountRelease() { g_openingFiles.fetch_sub(1, std::memory_order_relaxed); }
+void CountOpen() { g_varOpeningFiles.Add(1); }
+void CountRelease() { g_varOpeningFiles.Add(-1); }
 
 // Deletes an archive that the file system counted as open.
 void DeleteCounted(KaArchive* archive) {
@@ -217,6 +219,6 @@ void kaSetBaseFileSystem(KaFile* fileSystem) {
   g_baseFileSystem.store(fileSystem, std::memory_order_release);
 }
 
-int kaGetOpeningFiles() { return g_openingFiles.load(std::memory_order_relaxed); }
+int kaGetOpeningFiles() { return g_varOpeningFiles.GetInt(); }
 
 }  // namespace ka_base

@@ -179,20 +179,7 @@ KaList<KaStr> KaFileAnsi::ListDir(const char* pattern, bool files, bool director
   return names;
 }
 
-bool KaFileAnsi::GetFileMD5(const char* name, uint8_t* digest) {
-  KaArchive* archive = OpenArchive(name, 0, nullptr);
-  if (archive == nullptr) return false;
-  KaMD5 md5;
-  int32_t length = archive->GetLength();
-  bool digested =
-      length >= 0 && md5.DigestStream(static_cast<uint64_t>(length), [archive](void* buffer, uint32_t size) {
-        int32_t got = archive->Serialize(buffer, static_cast<int32_t>(size));
-        return got > 0 ? static_cast<uint32_t>(got) : 0u;
-      });
-  ReleaseArchive(archive);
-  if (digested) md5.GetDigest(digest);
-  return digested;
-}
+bool KaFileAnsi::GetFileMD5(const char* name, uint8_t* digest) { return MD5File(*this, name, digest); }
 
 bool KaFileAnsi::GetFileType(const char* path, uint32_t& flags) {
   platform::FileStatus status;

@@ -160,18 +160,20 @@ int32_t KaIni::GetItemCount(int32_t section) const {
   return pPtr->sections[section].count;
 }
 
-const char* KaIni::GetItemKey(int32_t section, int32_t item) const {
+int32_t KaIni::ItemIndex(int32_t section, int32_t item) const {
   const int32_t count = GetItemCount(section);
-  if (count < 0 || item < 0 || item >= count) return nullptr;
-  const int32_t first = section == -1 ? 0 : pPtr->sections[section].start;
-  return pPtr->keys[first + item].c_str();
+  if (count < 0 || item < 0 || item >= count) return -1;
+  return section == -1 ? item : pPtr->sections[section].start + item;
+}
+
+const char* KaIni::GetItemKey(int32_t section, int32_t item) const {
+  const int32_t index = ItemIndex(section, item);
+  return index < 0 ? nullptr : pPtr->keys[index].c_str();
 }
 
 const char* KaIni::GetItemValue(int32_t section, int32_t item) const {
-  const int32_t count = GetItemCount(section);
-  if (count < 0 || item < 0 || item >= count) return nullptr;
-  const int32_t first = section == -1 ? 0 : pPtr->sections[section].start;
-  return pPtr->values[first + item].c_str();
+  const int32_t index = ItemIndex(section, item);
+  return index < 0 ? nullptr : pPtr->values[index].c_str();
 }
 
 const char* KaIni::GetValue(const char* section, const char* key) const {

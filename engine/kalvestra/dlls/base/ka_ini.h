@@ -124,6 +124,8 @@ class KaIni {
 
   // The text that a value stands for: a reference's target (or default), else value itself.
   KaStr ResolveValue(const char* value) const;
+  // The index among all items of the item-th item of the section, -1 for bad indexes.
+  int32_t ItemIndex(int32_t section, int32_t item) const;
   // The index of the last section of that name, -1 when there is none.
   int32_t FindLastSection(const char* name) const;
   void SetName(const char* name);

@@ -40,13 +40,13 @@ class KaIniParser {
     int32_t column;
   };
 
-  // The current character, fetched when none is held; 0 at the end of the text.
+  // The current byte, fetched when none is held; 0 at the end of the text.
   int Peek();
-  // The byte after the current character (0 when there is none).
+  // The byte after the current one (0 when there is none).
   int PeekNext();
-  // Consumes the current byte, or a whole multi-byte character when it leads one. The end of the
-  // text is never consumed.
+  // Consumes the current character: a lead byte with the rest of its multi-byte character.
   void Take();
+  // Consumes the current byte alone. Neither consumes the end of the text.
   void TakeByte();
   // The bytes of the character at offset: what DecodeChar tells for a lead byte, else 1.
   int32_t CharLength(int32_t offset) const;
@@ -71,7 +71,7 @@ class KaIniParser {
 
   bool ParseSection();
   bool ParseItem();
-  // The value kinds, tried in this order by ReadValue.
+  // Reads the value by the first kind that matches: quoted, hex, decimal, true/false, plain.
   bool ReadValue(Value& value);
   bool ReadQuoted(Value& value);
   void ReadHex(Value& value);
@@ -83,7 +83,7 @@ class KaIniParser {
   // The text from offset begin to the current character.
   KaStr TextFrom(int32_t begin);
 
-  // Replaces the error text with the report of a fault at and answers false.
+  // Replaces the error text with the report of a fault at that place and answers false.
   bool Fail(const Mark& at, const char* message);
   bool FailHere(const char* message) { return Fail(Here(), message); }
 

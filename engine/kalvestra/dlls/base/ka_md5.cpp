@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstring>
 
+#include "ka_archive.h"
+#include "ka_file.h"
+#include "ka_file_system_ref.h"
 #include "ka_str.h"
 
 namespace ka_base {
@@ -205,6 +208,38 @@ bool KaMD5::DigestStream(uint64_t length, const ReadFn& read) {
   }
   Final();
   return true;
+}
+
+bool KaMD5::DigestFile(KaFile& fileSystem, const char* name) {
+  if (name == nullptr) return false;
+  KaArchive* archive = fileSystem.OpenArchive(name, 0, nullptr);
+  if (archive == nullptr) return false;
+  const int32_t length = archive->GetLength();
+  const bool digested =
+      length >= 0 && DigestStream(static_cast<uint64_t>(length), [archive](void* buffer, uint32_t size) {
+        // A failed read answers -1 or sets the archive's error: either way no whole block came.
+        const int32_t got = archive->Serialize(buffer, static_cast<int32_t>(size));
+        return got > 0 && !archive->HasError() ? static_cast<uint32_t>(got) : 0u;
+      });
+  fileSystem.ReleaseArchive(archive);
+  return digested;
+}
+
+bool KaMD5::DigestFile(const char* name) {
+  KaFileSystemRef fileSystem;
+  return fileSystem.Get() != nullptr && DigestFile(*fileSystem.Get(), name);
+}
+
+bool MD5File(KaFile& fileSystem, const char* name, uint8_t* digest) {
+  KaMD5 md5;
+  if (!md5.DigestFile(fileSystem, name)) return false;
+  md5.GetDigest(digest);
+  return true;
+}
+
+bool MD5File(const char* name, uint8_t* digest) {
+  KaFileSystemRef fileSystem;
+  return fileSystem.Get() != nullptr && MD5File(*fileSystem.Get(), name, digest);
 }
 
 void MD5String(const char* text, uint8_t* digest) {

@@ -5,6 +5,10 @@
 // Bytes are added in any number of Update calls, so a large input (a file read block by block)
 // is digested without ever being held in memory. Objects are independent of each other; one
 // object is not to be used by two threads at once.
+//
+// Files are digested through the engine's file system (ka_file.h), so a name means what it means
+// to every other reader: a Windows name on disk, or an entry of a pack when the pack file system
+// is installed.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +16,7 @@
 
 namespace ka_base {
 
+class KaFile;
 class KaStr;
 
 // Bytes in a digest, and characters in its hex form without the terminating NUL.
@@ -52,6 +57,15 @@ class KaMD5 {
   // digest finished; false, and the digest of the last Final left as it was, when a read comes
   // back short (the stream ended early or failed). This is how files are digested.
   bool DigestStream(uint64_t length, const ReadFn& read);
+  // Digests the named file as read through fileSystem (OpenArchive without flags, so from the
+  // cache when it holds the file): exactly the length the archive tells, in blocks, with
+  // DigestStream. True with the digest finished; false, and the digest of the last Final left as
+  // it was, when the file does not open (the file system logs that) or delivers fewer bytes than
+  // its length (it was cut while being read, or a read failed). The archive is always released.
+  bool DigestFile(KaFile& fileSystem, const char* name);
+  // DigestFile through the base's file system, or a disk one while the base has none
+  // (ka_file_system_ref.h).
+  bool DigestFile(const char* name);
 
  private:
   // Runs the compression function over count consecutive 64-byte blocks.
@@ -65,5 +79,10 @@ class KaMD5 {
 
 // The digest of a NUL-terminated text's bytes, without the NUL, into digest (16 bytes).
 void MD5String(const char* text, uint8_t* digest);
+// The digest of a file's contents into digest (16 bytes), as KaMD5::DigestFile reads it: through
+// the base's file system (a disk one while there is none), or through the given one. False, with
+// digest untouched, when the file does not open or is shorter than its length.
+bool MD5File(const char* name, uint8_t* digest);
+bool MD5File(KaFile& fileSystem, const char* name, uint8_t* digest);
 
 }  // namespace ka_base

@@ -80,8 +80,10 @@ class KaObject {
   // Objects constructed and not yet destroyed, in the whole process.
   static int GetLiveCount();
 
-  // The ring of the object's broadcast member connections (created with the extension record).
-  KaLinkList& ConnectionRing();
+  // The ring of the object's broadcast member connections, made with the extension record; null
+  // when no memory is left for the record. Not to be called from a constructor (the record takes
+  // the class type of the finished object).
+  KaLinkList* ConnectionRing();
 
   static KaClassType s_classType;
 
@@ -103,9 +105,9 @@ bool kaWriteObject(KaArchive& ar, KaObject* object, bool writeClass);
 }  // namespace ka_base
 
 // In the class body: the class's record and GetClassType.
-#define KA_CLASS_DECLARE(Class)                       \
- public:                                              \
-  static ::ka_base::KaClassType s_classType;          \
+#define KA_CLASS_DECLARE(Class)              \
+ public:                                     \
+  static ::ka_base::KaClassType s_classType; \
   ::ka_base::KaClassType* GetClassType() override { return &s_classType; }
 
 // In the class body of a class that objects are made of: also its factory CreateInstance.
@@ -115,11 +117,11 @@ bool kaWriteObject(KaArchive& ar, KaObject* object, bool writeClass);
 
 // In the source: registers the class with the given factory (may be null), handler table and
 // variable table (either may be nullptr).
-#define KA_CLASS_IMPLEMENT(Class, Parent, factory, handlers, vars)                                 \
+#define KA_CLASS_IMPLEMENT(Class, Parent, factory, handlers, vars)                                      \
   ::ka_base::KaClassType Class::s_classType(#Class, 0, 0, static_cast<int32_t>(sizeof(Class)), factory, \
                                             &Parent::s_classType, handlers, vars);
 
 // In the source of a class declared with KA_OBJECT_DECLARE: the factory and the registration.
-#define KA_OBJECT_IMPLEMENT(Class, Parent, handlers, vars)                \
-  ::ka_base::KaObject* Class::CreateInstance() { return new Class(); }    \
+#define KA_OBJECT_IMPLEMENT(Class, Parent, handlers, vars)             \
+  ::ka_base::KaObject* Class::CreateInstance() { return new Class(); } \
   KA_CLASS_IMPLEMENT(Class, Parent, &Class::CreateInstance, handlers, vars)

@@ -1,7 +1,6 @@
 #include "ka_var.h"
 
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -20,7 +19,9 @@ KaVar* s_declared = nullptr;
 // The registry that took the declared variables; it takes later declarations at once.
 KaVarMgr* s_liveRegistry = nullptr;
 
-std::atomic_ref<int32_t> IntWord(void* value) { return std::atomic_ref<int32_t>(*static_cast<int32_t*>(value)); }
+std::atomic_ref<int32_t> IntWord(void* value) {
+  return std::atomic_ref<int32_t>(*static_cast<int32_t*>(value));
+}
 
 // The text's decimal integer by the atoi rules, held within the int32 range.
 int32_t TextToInt(const char* text) {
@@ -171,11 +172,18 @@ void KaVar::Announce() {
   if (broadcast != nullptr) SendEventWithArg(broadcast, &g_evVarModified, KaArg::Pointer(this));
 }
 
-KaStaticVar::KaStaticVar(const char* name, uint32_t flags, int32_t initial, int32_t minimum, int32_t maximum)
-    : KaVar(name, (flags & ~(kTypeMask | kClamp)) | kInt | (maximum >= minimum ? kClamp : 0), &m_word, minimum,
-            maximum) {
-  m_word = initial;
+KaVar::KaVar(const char* name, uint32_t flags, InlineInt value, int32_t minimum, int32_t maximum)
+    : m_word(value.initial), m_name(name), m_flags((flags & ~kTypeMask) | kInt), m_value(&m_word) {
+  SetRange(minimum, maximum);
+  Declare();
 }
+
+// The range alone decides clamping: a maximum below the minimum means "no range".
+KaStaticVar::KaStaticVar(const char* name, uint32_t flags, int32_t initial, int32_t minimum, int32_t maximum)
+    : KaVar(name, (flags & ~kClamp) | (maximum >= minimum ? kClamp : 0), InlineInt{initial}, minimum,
+            maximum) {}
+
+void KaStaticVar::Add(int32_t delta) { IntWord(&m_word).fetch_add(delta, std::memory_order_relaxed); }
 
 KaVarMgr::~KaVarMgr() {
   for (auto& entry : m_vars) entry.second->m_registry = nullptr;
@@ -226,13 +234,5 @@ KaVar* KaVarMgr::Given(Map::iterator it) {
 KaVar* KaVarMgr::First() { return Given(m_vars.begin()); }
 
 KaVar* KaVarMgr::Next() { return Given(m_vars.upper_bound(m_walked.c_str())); }
-
-// The file system counts its open reading archives here: integers are atomic words (see KaVar),
-// so the console may show the figure while other threads move it.
-KaStaticVar g_varOpeningFiles("opening_files", 0, 0, 0, -1);
-
-void kaAddOpeningFiles(int32_t delta) {
-  std::atomic_ref<int32_t>(*reinterpret_cast<int32_t*>(&g_varOpeningFiles) ? 0 : 0, delta);
-}
 
 }  // namespace ka_base

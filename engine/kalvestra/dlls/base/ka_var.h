@@ -16,7 +16,7 @@
 //    object. They are never entered into a registry and the setters below leave them alone.
 //
 // Concurrency: none, except that integers are read and written as single atomic words, so that a
-// counter that other threads move (see kaAddOpeningFiles) can be shown without a data race.
+// counter that other threads move (such as "opening_files") can be shown without a data race.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -34,10 +34,10 @@ class KaVar {
  public:
   // Types, in the low byte of the flags. Any other value there makes the variable invalid: it
   // cannot be set from text and shows as an error.
-  static constexpr uint32_t kBool = 1;     // storage: bool
-  static constexpr uint32_t kInt = 2;      // storage: int32_t
-  static constexpr uint32_t kFloat = 4;    // storage: float
-  static constexpr uint32_t kText = 8;     // storage: KaStr
+  static constexpr uint32_t kBool = 1;   // storage: bool
+  static constexpr uint32_t kInt = 2;    // storage: int32_t
+  static constexpr uint32_t kFloat = 4;  // storage: float
+  static constexpr uint32_t kText = 8;   // storage: KaStr
   static constexpr uint32_t kTypeMask = 0xFF;
   // Every set (also one that keeps the value) sends "VarModified" with the variable as its 'p'.
   static constexpr uint32_t kAnnounce = 0x200;
@@ -46,15 +46,17 @@ class KaVar {
   // The value lives in each object at the offset kept in the value word.
   static constexpr uint32_t kPerObject = 0x10000;
   // The privilege (0..127) sits in bits 24 to 30. A declaration that sets none of bits 24 to 31
-  // gets kDefaultPrivilege.
+  // gets kDefaultPrivilege; bit 31 (kPrivilegeGiven) only marks the privilege as given, so that a
+  // declaration can ask for privilege 0.
   static constexpr int kPrivilegeShift = 24;
   static constexpr uint32_t kPrivilegeMask = 0x7F000000;
-  static constexpr uint32_t kPrivilegeBits = 0xFF000000;
+  static constexpr uint32_t kPrivilegeGiven = 0x80000000;
+  static constexpr uint32_t kPrivilegeBits = kPrivilegeMask | kPrivilegeGiven;
   static constexpr int kDefaultPrivilege = 9;
 
-  // The privilege field for flags: Privilege(3) | kInt.
+  // The privilege field for flags, marked as given: Privilege(3) | kInt.
   static constexpr uint32_t Privilege(int privilege) {
-    return (static_cast<uint32_t>(privilege) << kPrivilegeShift) & kPrivilegeMask;
+    return ((static_cast<uint32_t>(privilege) << kPrivilegeShift) & kPrivilegeMask) | kPrivilegeGiven;
   }
 
   // A variable whose value lives at value, of the storage type its flags name (see the types
@@ -77,7 +79,7 @@ class KaVar {
   int Privilege() const { return static_cast<int>((m_flags & kPrivilegeMask) >> kPrivilegeShift); }
   bool IsPerObject() const { return (m_flags & kPerObject) != 0; }
   // The value's offset in an object (per-object variables only).
-  uint32_t ObjectOffset() const { return m_word; }
+  uint32_t ObjectOffset() const { return static_cast<uint32_t>(m_word); }
 
   // The value of an ordinary variable of that type; false, 0, 0.0 or "" for another type and for
   // a per-object variable.
@@ -102,6 +104,12 @@ class KaVar {
   bool SetFromText(const char* text);
 
  protected:
+  // An integer variable whose value is the record's inline value word.
+  struct InlineInt {
+    int32_t initial;
+  };
+  KaVar(const char* name, uint32_t flags, InlineInt value, int32_t minimum, int32_t maximum);
+
   // The inline value word: the value of a KaStaticVar, or a per-object variable's offset.
   int32_t m_word = 0;
 
@@ -129,6 +137,10 @@ class KaVar {
 class KaStaticVar : public KaVar {
  public:
   KaStaticVar(const char* name, uint32_t flags, int32_t initial, int32_t minimum, int32_t maximum);
+
+  // Moves the value by delta as one atomic step, without clamping or announcing: for a counter
+  // that code keeps in the variable (several threads may move it at once).
+  void Add(int32_t delta);
 };
 
 // The registry of engine variables, by name in byte order. The base holds one; kaGetVarMgr
@@ -178,10 +190,8 @@ class KaVarMgr {
   std::string m_walked;  // the name First or Next gave last
 };
 
-// The engine variable "opening_files": reading archives that the file system has open. Integer,
-// initial value 0, no range, privilege 9.
+// The engine variable "opening_files": reading archives that the file system has open (defined and
+// counted with Add by the file system, ka_file.cpp). Integer, initial value 0, no range, privilege 9.
 extern KaStaticVar g_varOpeningFiles;
-// Moves "opening_files" by delta as one atomic step (archives are opened on several threads).
-void kaAddOpeningFiles(int32_t delta);
 
 }  // namespace ka_base

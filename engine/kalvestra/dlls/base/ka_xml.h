@@ -54,12 +54,12 @@ class KaXml {
   // means nothing. Keeps and answers the result.
   bool Parse(const char* text, int32_t reserved = 0, KaEncoding* encoding = nullptr);
 
-  // Reads the named file through the base's file system as text (a byte-order mark picks the
-  // encoding, else encoding, else the file system's default), expands its "$L:name$" tokens with
-  // lookup and prefix when a lookup is given (a text whose expansion fails stays as it is), makes
-  // the file name the document name and parses the text with parseEncoding. A file that cannot be
-  // opened or read is reported through OnError ("打开文件失败。" / "读取文件失败。", line and
-  // column 0, no excerpt) and answers false.
+  // Reads the named file through the base's file system (kaGetBaseFileSystem) as text: a
+  // byte-order mark picks the encoding, else encoding, else the file system's default. With a
+  // lookup, expands the text's "$L:name$" tokens with lookup and prefix (a text whose expansion
+  // fails stays as it is). Then the file name becomes the document name and the text is parsed
+  // with parseEncoding. A file that cannot be opened or read is reported through OnError
+  // ("打开文件失败。" / "读取文件失败。", line and column 0, no excerpt) and answers false.
   bool LoadFile(const char* name, KaEncoding* encoding = nullptr, KaLocalizeLookup lookup = nullptr,
                 const char* prefix = nullptr, KaEncoding* parseEncoding = nullptr);
 

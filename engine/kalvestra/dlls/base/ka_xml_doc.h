@@ -14,6 +14,7 @@
 
 #include "ka_xml.h"
 #include "ka_xml_node.h"
+#include "kac_list.h"
 
 namespace ka_base {
 
@@ -51,8 +52,8 @@ class KaXmlDoc : public KaXml {
   void OnText(const char* szItem) override;
 
  private:
-  // A node of that kind under the current node; one made without a current node is kept in the
-  // detached list.
+  // A node of that kind as the current node's last child; one made without a current node is
+  // kept in the detached list.
   KaXmlNode* AddNode(KaXmlNode::Kind kind, const char* name);
   // The current node's parent becomes current.
   void CloseCurrent();
@@ -60,8 +61,8 @@ class KaXmlDoc : public KaXml {
   KaXmlNode* m_root;
   KaXmlNode* m_current;
   KaStr m_declaration;
-  // Nodes made while no node was current, chained through their sibling links.
-  KaXmlNode* m_detached;
+  // Nodes made while no node was current.
+  KaList<KaXmlNode*> m_detached;
 };
 
 }  // namespace ka_base

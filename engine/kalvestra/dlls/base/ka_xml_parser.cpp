@@ -143,7 +143,8 @@ bool KaXmlParser::Put(char c) {
 // Moves the token to a heap buffer of 8,192 bytes, or a heap buffer to one 4,096 bytes larger.
 bool KaXmlParser::GrowToken() {
   const int64_t capacity = m_token == m_inlineToken ? kFirstHeapTokenSize : m_tokenCapacity + kTokenGrowth;
-  char* grown = capacity <= UINT32_MAX ? static_cast<char*>(KA_MALLOC(static_cast<uint32_t>(capacity))) : nullptr;
+  char* grown =
+      capacity <= UINT32_MAX ? static_cast<char*>(KA_MALLOC(static_cast<uint32_t>(capacity))) : nullptr;
   if (grown == nullptr) {
     Fail(kOutOfMemory);
     return false;
@@ -233,13 +234,17 @@ KaXmlParser::Token KaXmlParser::ReadEndTag() {
   return Token::kEndTag;
 }
 
-// "<?", a name, and everything up to "?>": the token is the name, a space and that content. A
-// '?' that is not followed by '>' is dropped; the character after it is read as usual.
+// "<?", a name, blanks, and everything up to "?>": the token is the name, a space and that
+// content. A '?' that is not followed by '>' is dropped; the character after it is read as usual.
 KaXmlParser::Token KaXmlParser::ReadInstruction() {
   if (!ReadName(kInstructionNotClosed)) return Token::kError;
   // The declaration's name is "xml"; a leading part of it ("x", "xm") counts as well.
   const bool declaration = m_tokenLength <= 3 && std::strncmp(m_token, "xml", m_tokenLength) == 0;
   if (!Put(' ')) return Token::kError;
+  // The blanks after the name only separate it from the content; the token's one space stands
+  // for them.
+  SkipBlanks();
+  Hold();
   for (;;) {
     const int c = Next();
     if (c == kEnd || c == '<' || c == '>') return Fail(kInstructionNotClosed);
@@ -296,6 +301,7 @@ KaXmlParser::Token KaXmlParser::ReadString() {
   for (;;) {
     int c = Next();
     if (c == kEnd) return Fail(kStringNotClosed);
+    int32_t bytes = 1;
     if (c == '"') {
       if (Next() != '"') {
         Hold();
@@ -304,26 +310,23 @@ KaXmlParser::Token KaXmlParser::ReadString() {
     } else if (c == '&') {
       c = DecodeEntity();
     } else if (m_encoding != nullptr && m_encoding->IsLeadByte(static_cast<uint8_t>(c))) {
-      int32_t available = 0;
+      int32_t available = 1;
       while (available < 4 && m_charPos[available] != 0) ++available;
       uint32_t packed = 0;
       const int32_t used = m_encoding->DecodeChar(m_charPos, available, packed);
-      if (used == 0) {
+      if (used == 0 && available < 4) {
         // The character needs more bytes than the text has left.
         while (Next() != kEnd) {
         }
         return Fail(kCharNotClosed);
       }
-      if (used > 1) {
-        if (!Put(static_cast<char>(c))) return Token::kError;
-        for (int32_t i = 1; i < used - 1; ++i) {
-          if (!Put(static_cast<char>(Next()))) return Token::kError;
-        }
-        c = Next();
-      }
       // A sequence that does not decode is read byte by byte.
+      if (used > 1) bytes = used;
     }
     if (!Put(static_cast<char>(c))) return Token::kError;
+    for (int32_t i = 1; i < bytes; ++i) {
+      if (!Put(static_cast<char>(Next()))) return Token::kError;
+    }
   }
 }
 
@@ -540,7 +543,8 @@ void KaXmlParser::Report(const char* message, int64_t line, int64_t column, cons
   int length = 0;
   for (const char* p = start; p < end;) {
     const int n = CharLength(p, end);
-    if (length + n > kExcerptSize || std::memchr(p, '\n', n) != nullptr || std::memchr(p, '\r', n) != nullptr) {
+    if (length + n > kExcerptSize || std::memchr(p, '\n', n) != nullptr ||
+        std::memchr(p, '\r', n) != nullptr) {
       break;
     }
     std::memcpy(excerpt + length, p, static_cast<size_t>(n));
@@ -550,7 +554,8 @@ void KaXmlParser::Report(const char* message, int64_t line, int64_t column, cons
   excerpt[length] = 0;
   const int64_t before = position - start;
   const int caret = before <= length ? static_cast<int>(before) : 0;
-  m_handler.OnError(m_handler.GetDocName().c_str(), message, ClampToInt(line), ClampToInt(column), excerpt, caret);
+  m_handler.OnError(m_handler.GetDocName().c_str(), message, ClampToInt(line), ClampToInt(column), excerpt,
+                    caret);
 }
 
 }  // namespace ka_base

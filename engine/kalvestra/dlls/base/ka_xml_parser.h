@@ -83,12 +83,11 @@ class KaXmlParser {
   Token ReadStartTagToken();
   Token ReadString();
   bool ReadName(const char* endMessage);
-  bool ReadChar(int c);
 
   // The document.
   bool ParseElement(int depth);
   bool ParseAttributes(int depth, bool& empty);
-  bool ParseContent(const char* name);
+  bool ParseContent(const char* name, int depth);
 
   // Errors.
   Token Fail(const char* message);
@@ -99,7 +98,7 @@ class KaXmlParser {
   KaEncoding* m_encoding;
 
   const char* m_text = nullptr;
-  const char* m_cursor = nullptr;  // the next byte to read
+  const char* m_cursor = nullptr;   // the next byte to read
   const char* m_charPos = nullptr;  // where the current character stands
   int m_char = 0;
   bool m_held = false;
