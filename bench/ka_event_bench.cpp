@@ -56,58 +56,48 @@ class EventSystem {
   KaEventBroadcastImp broadcast;
 };
 
-void BroadcastPostAndService(benchmark::State& state) {
-  EventSystem events;
-  const int batch = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    for (int i = 0; i < batch; ++i) events.broadcast.Post(&s_evBench, 0, 2, KaArg::Int(i), KaArg::Int(1));
-    KaEvent::ServiceEvents();
-  }
-  benchmark::DoNotOptimize(g_sum);
-  state.SetItemsProcessed(state.iterations() * batch);
-}
-
-void BroadcastPostTextAndService(benchmark::State& state) {
-  EventSystem events;
-  const int batch = static_cast<int>(state.range(0));
-  const char* text = "a text that does not fit the inline buffer of a string";
-  for (auto _ : state) {
-    for (int i = 0; i < batch; ++i)
-      events.broadcast.Post(&s_evBenchText, 0, 2, KaArg::Int(i), KaArg::Text(text));
-    KaEvent::ServiceEvents();
-  }
-  benchmark::DoNotOptimize(g_sum);
-  state.SetItemsProcessed(state.iterations() * batch);
-}
-
-void ObjectPostAndService(benchmark::State& state) {
-  EventSystem events;
-  BenchTarget target;
-  const int batch = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    for (int i = 0; i < batch; ++i) target.PostEvent(&s_evBench, 0, 2, KaArg::Int(i), KaArg::Int(1));
-    KaEvent::ServiceEvents();
-  }
-  benchmark::DoNotOptimize(g_sum);
-  state.SetItemsProcessed(state.iterations() * batch);
-}
-
-// Events posted with mixed delays, so that each post has to find its place in the queue; the
-// clock is moved on to deliver them all.
-void DelayedPostAndService(benchmark::State& state) {
-  EventSystem events;
+// Posts batch events with post(i), moves the clock on by a second and services them, once per
+// iteration.
+template <class PostOne>
+void PostBatchesAndService(benchmark::State& state, PostOne post) {
   const int batch = static_cast<int>(state.range(0));
   g_wallClock = {1, 0};
   for (auto _ : state) {
-    for (int i = 0; i < batch; ++i) {
-      events.broadcast.Post(&s_evBench, static_cast<uint32_t>((i * 7919) % 997), 2, KaArg::Int(i),
-                            KaArg::Int(1));
-    }
+    for (int i = 0; i < batch; ++i) post(i);
     g_wallClock.seconds += 1;
     KaEvent::ServiceEvents();
   }
   benchmark::DoNotOptimize(g_sum);
   state.SetItemsProcessed(state.iterations() * batch);
+}
+
+void BroadcastPostAndService(benchmark::State& state) {
+  EventSystem events;
+  PostBatchesAndService(
+      state, [&](int i) { events.broadcast.Post(&s_evBench, 0, 2, KaArg::Int(i), KaArg::Int(1)); });
+}
+
+void BroadcastPostTextAndService(benchmark::State& state) {
+  EventSystem events;
+  const char* text = "a text that does not fit the inline buffer of a string";
+  PostBatchesAndService(
+      state, [&](int i) { events.broadcast.Post(&s_evBenchText, 0, 2, KaArg::Int(i), KaArg::Text(text)); });
+}
+
+void ObjectPostAndService(benchmark::State& state) {
+  EventSystem events;
+  BenchTarget target;
+  PostBatchesAndService(state,
+                        [&](int i) { target.PostEvent(&s_evBench, 0, 2, KaArg::Int(i), KaArg::Int(1)); });
+}
+
+// Mixed delays, so that each post has to find its place in the queue.
+void DelayedPostAndService(benchmark::State& state) {
+  EventSystem events;
+  PostBatchesAndService(state, [&](int i) {
+    events.broadcast.Post(&s_evBench, static_cast<uint32_t>((i * 7919) % 997), 2, KaArg::Int(i),
+                          KaArg::Int(1));
+  });
 }
 
 BENCHMARK(BroadcastPostAndService)->Arg(1)->Arg(64)->Arg(1024);

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "ka_base.h"
 #include "ka_file.h"
 #include "ka_log.h"
 
@@ -47,7 +48,7 @@ int32_t KaArchiveFileReader::Serialize(void* buffer, int32_t count) {
   if (KaFile* fileSystem = kaGetBaseFileSystem()) fileSystem->AddBytesRead(static_cast<int32_t>(got));
   if (got < static_cast<size_t>(count) && std::ferror(stream) != 0) {
     SetError();
-    KaLog::Error(GetEngineLog(), "KaArchiveFileReader: fread Failed: Length=%i pError=%i\n", count,
+    KaLog::Error(kaGetBaseLog(), "KaArchiveFileReader: fread Failed: Length=%i pError=%i\n", count,
                  std::ferror(stream));
   }
   return static_cast<int32_t>(got);
@@ -56,7 +57,7 @@ int32_t KaArchiveFileReader::Serialize(void* buffer, int32_t count) {
 void KaArchiveFileReader::Seek(int32_t offset, int32_t origin) {
   if (stream != nullptr && std::fseek(stream, offset, Whence(origin)) == 0) return;
   SetError();
-  KaLog::Error(GetEngineLog(), "KaArchiveFileReader: Seek Failed %i/%i: %i %i\n", offset, length,
+  KaLog::Error(kaGetBaseLog(), "KaArchiveFileReader: Seek Failed %i/%i: %i %i\n", offset, length,
                Position(stream), ErrorIndicator(stream));
 }
 
@@ -87,7 +88,7 @@ int32_t KaArchiveFileWriter::Serialize(void* buffer, int32_t count) {
   if (KaFile* fileSystem = kaGetBaseFileSystem()) fileSystem->AddBytesWritten(static_cast<int32_t>(written));
   if (written < static_cast<size_t>(count)) {
     SetError();
-    KaLog::Error(GetEngineLog(), "KaArchiveFileReader: fwrite Failed: Length=%i pError=%i\n", count,
+    KaLog::Error(kaGetBaseLog(), "KaArchiveFileReader: fwrite Failed: Length=%i pError=%i\n", count,
                  std::ferror(stream));
   }
   return static_cast<int32_t>(written);
@@ -99,7 +100,7 @@ void KaArchiveFileWriter::Seek(int32_t offset, int32_t origin) {
     if (std::fseek(stream, offset, Whence(origin)) == 0) return;
   }
   SetError();
-  KaLog::Error(GetEngineLog(), "KaArchiveFileReader: Seek Failed %i: %i %i\n", offset, Position(stream),
+  KaLog::Error(kaGetBaseLog(), "KaArchiveFileReader: Seek Failed %i: %i %i\n", offset, Position(stream),
                ErrorIndicator(stream));
 }
 
@@ -118,7 +119,7 @@ bool KaArchiveFileWriter::Close() {
   stream = nullptr;
   if (failed) {
     SetError();
-    KaLog::Error(GetEngineLog(), "KaArchiveFileReader: fclose Failed: pError=%i\n", errorIndicator);
+    KaLog::Error(kaGetBaseLog(), "KaArchiveFileReader: fclose Failed: pError=%i\n", errorIndicator);
   }
   return !HasError();
 }

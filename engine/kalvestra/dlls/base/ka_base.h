@@ -111,7 +111,8 @@ bool kaBaseInit(const char* config, KaFile* fs, int userValue);
 // Shuts the base down and destroys it; a later kaGetBase makes a fresh one. Without a base it
 // does nothing (and creates none). Answers true.
 bool kaBaseRelease();
-// The base's own logger "Base" (a child of "root"), or null when there is no base or no logger.
+// The base's own logger "Base" (a child of "root"). Without a base, the engine log that the host
+// installed (GetEngineLog), so library code used on its own still reports; null when neither exists.
 KaLog* kaGetBaseLog();
 // The engine-variable registry of the singleton.
 KaVarMgr* kaGetVarMgr();

@@ -85,7 +85,7 @@ bool kaBaseRelease() {
 
 KaLog* kaGetBaseLog() {
   KaBaseImp* base = s_base.load(std::memory_order_acquire);
-  return base ? base->GetBaseLog() : nullptr;
+  return base ? base->GetBaseLog() : GetEngineLog();
 }
 
 KaVarMgr* kaGetVarMgr() { return kaGetBase()->GetVarMgr(); }

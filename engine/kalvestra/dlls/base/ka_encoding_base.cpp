@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "ka_archive.h"
+#include "ka_base.h"
 #include "ka_log.h"
 #include "ka_memory.h"
 
@@ -20,12 +21,6 @@ constexpr int32_t kStackConversion = 4000;
 
 // Room for the bytes of one character when a conversion only counts them.
 constexpr int32_t kCountScratch = 8;
-
-// The base's own logger "Base" under the engine's root logger; empty when no root is installed.
-SmartPtr<KaLog> BaseLog() {
-  KaLog* root = GetEngineLog();
-  return root ? root->GetChild("Base") : SmartPtr<KaLog>();
-}
 
 // n times perChar, 0 for a negative n, saturated at the largest i32.
 int32_t Scale(int32_t n, int perChar) {
@@ -45,7 +40,7 @@ void KaEncodingBase::Bind() {
   auto lookup = [](const char* name) {
     const KaCharConverter* row = KaCharConverter::Find(name);
     if (row) return row;
-    KaLog::Error(BaseLog().Get(), "Can't found encoding '%s'\n", name);
+    KaLog::Error(kaGetBaseLog(), "Can't found encoding '%s'\n", name);
     return &KaCharConverter::Fallback();
   };
   m_native = lookup(m_nativeName.c_str());
@@ -186,7 +181,7 @@ int32_t KaEncodingBase::GetChar(KaArchive& archive) {
     if (r > 0) return static_cast<int32_t>(packed);
     if (r < 0) {
       if (r != KaEncodingUTF8::kMalformed)
-        KaLog::Error(BaseLog().Get(), "KaEncoding%s.GetChar error\n", m_name.c_str());
+        KaLog::Error(kaGetBaseLog(), "KaEncoding%s.GetChar error\n", m_name.c_str());
       return -1;
     }
     if (count == 4 || archive.Serialize(bytes + count, 1) != 1) return -1;

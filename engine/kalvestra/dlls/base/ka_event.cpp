@@ -403,70 +403,45 @@ bool KaEventDef::Layout() {
   if (letters > static_cast<size_t>(KaArg::MAX_ARG))
     kaAssertReport("iNumArgs <= KaArg::MAX_ARG", __FILE__, __LINE__);
   m_argCount = static_cast<int32_t>(letters);
-  bool network = (m_flags & kNetworkFlags) != 0;
   for (int i = 0; i < m_argCount; ++i) {
     char letter = m_format[i];
-    m_offsets[i] = m_blockSize;
-    switch (letter) {
-      case 'p':
-        if (network) {
-          RecordError("事件 '%s' 参数错误，网络事件不允许使用指针('p')参数 ('%s').", m_name, m_format);
-          return false;
-        }
-        break;
-      case 'P':
-        if (network) {
-          RecordError("事件 '%s' 参数错误，网络事件不允许使用指针('P')参数 ('%s').", m_name, m_format);
-          return false;
-        }
-        break;
-      case 'S':
-        if (m_hasText) {
-          RecordError("事件 '%s' 参数错误，一个事件只允许有一个不定长字符串 ('%s').", m_name, m_format);
-          return false;
-        }
-        m_hasText = true;
-        break;
-      case 'm':
-        if (m_hasPacket) {
-          RecordError("事件 '%s' 参数错误，一个事件只允许有一个内存包 ('%s').", m_name, m_format);
-          return false;
-        }
-        if (m_hasObject) {
-          RecordError("事件 '%s' 参数错误，内存包参数和对象参数冲突 ('%s').", m_name, m_format);
-          return false;
-        }
-        if (!network && (m_flags & kAllowPacket) == 0) {
-          RecordError("事件 '%s' 参数错误，本地事件不允许使用指针('m')参数 ('%s').", m_name, m_format);
-          return false;
-        }
-        m_hasPacket = true;
-        break;
-      case 'o':
-        if (m_hasObject) {
-          RecordError("事件 '%s' 参数错误，一个事件只允许有一个物件对象 ('%s').", m_name, m_format);
-          return false;
-        }
-        if (m_hasPacket) {
-          RecordError("事件 '%s' 参数错误，内存包参数和对象参数冲突 ('%s').", m_name, m_format);
-          return false;
-        }
-        if (!network) {
-          RecordError("事件 '%s' 参数错误，本地事件不允许使用对象('o')参数 ('%s').", m_name, m_format);
-          return false;
-        }
-        m_hasObject = true;
-        break;
-      default:
-        if (ArgSize(letter) == 0) {
-          RecordError("事件 '%s' 的参数格式字符串 '%s' 错误.", m_name, m_format);
-          return false;
-        }
-        break;
+    if (const char* error = LetterError(letter)) {
+      RecordError(error, m_name, m_format);
+      return false;
     }
+    m_hasText |= letter == 'S';
+    m_hasPacket |= letter == 'm';
+    m_hasObject |= letter == 'o';
+    m_offsets[i] = m_blockSize;
     m_blockSize += ArgSize(letter);
   }
   return true;
+}
+
+const char* KaEventDef::LetterError(char letter) const {
+  bool network = (m_flags & kNetworkFlags) != 0;
+  const char* conflict = "事件 '%s' 参数错误，内存包参数和对象参数冲突 ('%s').";
+  switch (letter) {
+    case 'p':
+      return network ? "事件 '%s' 参数错误，网络事件不允许使用指针('p')参数 ('%s')." : nullptr;
+    case 'P':
+      return network ? "事件 '%s' 参数错误，网络事件不允许使用指针('P')参数 ('%s')." : nullptr;
+    case 'S':
+      return m_hasText ? "事件 '%s' 参数错误，一个事件只允许有一个不定长字符串 ('%s')." : nullptr;
+    case 'm':
+      if (m_hasPacket) return "事件 '%s' 参数错误，一个事件只允许有一个内存包 ('%s').";
+      if (m_hasObject) return conflict;
+      if (!network && (m_flags & kAllowPacket) == 0)
+        return "事件 '%s' 参数错误，本地事件不允许使用指针('m')参数 ('%s').";
+      return nullptr;
+    case 'o':
+      if (m_hasObject) return "事件 '%s' 参数错误，一个事件只允许有一个物件对象 ('%s').";
+      if (m_hasPacket) return conflict;
+      if (!network) return "事件 '%s' 参数错误，本地事件不允许使用对象('o')参数 ('%s').";
+      return nullptr;
+    default:
+      return ArgSize(letter) == 0 ? "事件 '%s' 的参数格式字符串 '%s' 错误." : nullptr;
+  }
 }
 
 bool KaEventDef::Enter() {

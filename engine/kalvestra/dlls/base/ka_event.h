@@ -96,7 +96,13 @@ class KaEventDef {
   KaEventSet* GetEventSet() const { return m_eventSet; }
 
  private:
+  // Checks the letters and lays out the argument block; false (the error recorded) for a refused
+  // format.
   bool Layout();
+  // The error text (name and format as its arguments) a letter breaks given the letters before
+  // it; null when the letter is fine there.
+  const char* LetterError(char letter) const;
+  // Enters the definition into the table; false (the error recorded) when it is refused.
   bool Enter();
 
   const char* m_name;

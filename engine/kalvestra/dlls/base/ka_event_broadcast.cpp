@@ -43,6 +43,16 @@ class DispatchScope {
   int& m_depth;
 };
 
+// Erases an id from a connection map and answers its connection; null when the id is not there.
+template <class Connection>
+Connection* TakeFromMap(std::unordered_map<int32_t, Connection*>& map, int32_t id) {
+  auto found = map.find(id);
+  if (found == map.end()) return nullptr;
+  Connection* connection = found->second;
+  map.erase(found);
+  return connection;
+}
+
 }  // namespace
 
 bool SendEventNoArgs(KaEventBroadcast* broadcast, const KaEventDef* def) { return broadcast->Send(def, 0); }
@@ -137,19 +147,15 @@ int32_t KaEventBroadcastImp::ConnectScript(const KaEventDef* def, KaScriptEventC
 }
 
 bool KaEventBroadcastImp::Disconnect(int32_t id) {
-  auto found = m_listeners.find(id);
-  if (found == m_listeners.end()) return false;
-  KaListenerConnection* connection = found->second;
-  m_listeners.erase(found);
+  KaListenerConnection* connection = TakeFromMap(m_listeners, id);
+  if (connection == nullptr) return false;
   RetireListener(connection);
   return true;
 }
 
 bool KaEventBroadcastImp::DisconnectScript(int32_t id) {
-  auto found = m_scripts.find(id);
-  if (found == m_scripts.end()) return false;
-  KaScriptConnection* connection = found->second;
-  m_scripts.erase(found);
+  KaScriptConnection* connection = TakeFromMap(m_scripts, id);
+  if (connection == nullptr) return false;
   RetireScript(connection);
   return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ka_archive_file.h"
+#include "ka_base.h"
 #include "ka_file_preloader.h"
 #include "ka_log.h"
 #include "ka_md5.h"
@@ -16,7 +17,7 @@ namespace ka_base {
 namespace {
 
 KaArchive* OpenFailed(const char* name, uint32_t flags) {
-  if ((flags & KaFile::kQuiet) == 0) KaLog::Error(GetEngineLog(), "KaFile: File open failed: %s\n", name);
+  if ((flags & KaFile::kQuiet) == 0) KaLog::Error(kaGetBaseLog(), "KaFile: File open failed: %s\n", name);
   return nullptr;
 }
 

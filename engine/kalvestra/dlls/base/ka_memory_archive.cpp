@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "ka_base.h"
 #include "ka_log.h"
 #include "ka_memory.h"
 
@@ -45,7 +46,7 @@ bool KaMemoryArchive::CheckPosition(int64_t position) {
   const bool outside = position < 0 || (IsLoading() && position > length) || position > INT32_MAX;
   if (outside) {
     SetError();
-    KaLog::Error(GetEngineLog(), "KaMemoryArchive: overflow, size = %d, offset = %d\n", length,
+    KaLog::Error(kaGetBaseLog(), "KaMemoryArchive: overflow, size = %d, offset = %d\n", length,
                  Saturate(position));
     return false;
   }

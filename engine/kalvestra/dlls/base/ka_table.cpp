@@ -32,9 +32,10 @@ bool LeadsWithAscii(const KaEncoding& encoding) {
 
 // The encoding that tells the parser which bytes of the content make one character. The content
 // is native text whatever the archive held, and native text keeps every ASCII byte a character of
-// its own. So the archive's encoding serves unless it is a two-byte Unicode one: grouping native
-// bytes in pairs would swallow quotes and separators, and those tables are parsed with the
-// default (native) encoding instead. Null parses byte by byte.
+// its own. So the archive's encoding serves (where it does not decode the native bytes, the parser
+// steps them one at a time) unless it is a two-byte Unicode one: grouping native bytes in pairs
+// would swallow quotes and separators, and those tables are parsed with the default (native)
+// encoding instead. Null parses byte by byte.
 KaEncoding* ContentEncoding(KaEncoding* archiveEncoding) {
   for (KaEncoding* candidate : {archiveEncoding, kaGetDefaultEncoding()}) {
     if (candidate != nullptr && !LeadsWithAscii(*candidate)) return candidate;
@@ -219,14 +220,17 @@ bool KaTable::RunPass(Pass& pass) {
         }
         continue;
       }
-      int64_t length = 1;
+      int32_t length = 1;
       if (pass.encoding != nullptr && pass.encoding->IsLeadByte(static_cast<uint8_t>(c))) {
         uint32_t packed = 0;
-        if (pass.encoding->DecodeChar(read, static_cast<int32_t>(end - read), packed) == 0) {
+        const int32_t used = pass.encoding->DecodeChar(read, static_cast<int32_t>(end - read), packed);
+        if (used == 0) {
           LogParseError(row, cell);  // the text ends inside the character
           return false;
         }
-        length = std::min<int64_t>(EncodingCharLength(*pass.encoding, read, end), end - read);
+        // A sequence that does not decode is copied a byte at a time: the byte behind a broken
+        // lead byte may be the quote that closes the cell.
+        if (used > 0) length = used;
       }
       copy(length);
     } else if (c == '"') {

@@ -1,6 +1,7 @@
 #include "ka_xml_node.h"
 
 #include "ka_block_pool.h"
+#include "ka_base.h"
 #include "ka_log.h"
 
 namespace ka_base {
@@ -11,12 +12,6 @@ using KaXmlNodePool = KaBlockPool<KaXmlNode, 1000>;
 
 // The one pool of every document's nodes, between XmlStaticInit and XmlStaticShutdown.
 KaXmlNodePool* g_nodePool = nullptr;
-
-// The base's own logger "Base" under the engine's root logger; empty when no root is installed.
-SmartPtr<KaLog> BaseLog() {
-  KaLog* root = GetEngineLog();
-  return root ? root->GetChild("Base") : SmartPtr<KaLog>();
-}
 
 }  // namespace
 
@@ -118,7 +113,7 @@ void XmlStaticInit() {
 void XmlStaticShutdown() {
   if (g_nodePool == nullptr) return;
   if (g_nodePool->Active() != 0) {
-    KaLog::Error(BaseLog().Get(), "XmlStaticShutdown error: total %d, alloc %d\n", g_nodePool->Total(),
+    KaLog::Error(kaGetBaseLog(), "XmlStaticShutdown error: total %d, alloc %d\n", g_nodePool->Total(),
                  g_nodePool->Active());
   }
   // The pool's destructor clears it, which writes the leak line for a large leak.

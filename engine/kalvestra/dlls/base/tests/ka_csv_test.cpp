@@ -266,6 +266,16 @@ TEST_F(TableTest, TwoByteUnicodeTablesParseAsTheNativeTextTheyBecome) {
   EXPECT_EQ(Dump(table), "a,b|\xD6\xD0\nx\"y|~\n");
 }
 
+TEST_F(TableTest, NativeBytesThatTheArchiveEncodingCannotDecodeNeverSwallowAQuote) {
+  // A GBK archive read into UTF-8 native text: 中 becomes E4 B8 AD, which GBK groups as E4 B8 and
+  // a broken pair AD 22 that would take the closing quote with it.
+  ASSERT_TRUE(kaSetDefaultCodePage("UTF-8"));
+  KaCsv table;
+  ASSERT_TRUE(Load(table, "\"\xD6\xD0\",b\r\n\"\xD6\xD0\xD6\xD0\",\"c\"", manager.Find("GBK")));
+  EXPECT_EQ(Dump(table), "\xE4\xB8\xAD|b\n\xE4\xB8\xAD\xE4\xB8\xAD|c\n");
+  EXPECT_EQ(lines(), Lines());
+}
+
 // A text of rows rows, of which row wideRow has columns cells, the others one.
 std::string GridText(int32_t rows, int32_t wideRow, int32_t columns) {
   std::string text;
