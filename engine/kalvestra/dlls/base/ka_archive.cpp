@@ -2,6 +2,7 @@
 
 #include "ka_encoding.h"
 #include "ka_encoding_mgr.h"
+#include "ka_object.h"
 #include "ka_str.h"
 
 namespace ka_base {
@@ -85,6 +86,15 @@ bool KaArchive::IsEof() const {
   const int32_t position = Tell();
   return position != -1 && position >= GetLength();
 }
+
+KaArchive& KaArchive::SerializeObject(KaObject& object) {
+  object.Serialize(*this);
+  return *this;
+}
+
+KaObject* KaArchive::ReadObject(KaClassType* type) { return kaReadObject(*this, type); }
+
+bool KaArchive::WriteObject(KaObject* object, bool writeClass) { return kaWriteObject(*this, object, writeClass); }
 
 uint32_t KaArchive::ReadBits(int32_t bitCount) {
   // More than 32 bits would run past the word.

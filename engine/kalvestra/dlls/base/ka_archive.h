@@ -15,7 +15,9 @@
 
 namespace ka_base {
 
+class KaClassType;
 class KaEncoding;
+class KaObject;
 class KaStr;
 
 class KaArchive {
@@ -49,12 +51,20 @@ class KaArchive {
   virtual int32_t GetLength() const = 0;
   // False when Tell answers -1, else whether the position reached the length.
   virtual bool IsEof() const;
+  // Has the object serialise itself through this archive; answers the archive so calls chain.
+  virtual KaArchive& SerializeObject(KaObject& object);
   // Reads bitCount bits (0..32) into a zeroed word and answers it. A count outside 0..32 flags
   // the error and answers 0.
   virtual uint32_t ReadBits(int32_t bitCount);
   // Writes the low bitCount bits (0..32) of value; true, except for a count outside 0..32,
   // which flags the error.
   virtual bool WriteBits(uint32_t value, int32_t bitCount);
+
+  // Reads an object: its class reference first when type is null, then its contents (see
+  // kaReadObject). Null when the class is unknown or the object refuses its contents.
+  KaObject* ReadObject(KaClassType* type);
+  // Writes an object, its class reference first when writeClass is set (see kaWriteObject).
+  bool WriteObject(KaObject* object, bool writeClass);
 
   bool IsLoading() const { return (mode & kLoading) != 0; }
   bool IsStoring() const { return (mode & kLoading) == 0; }

@@ -10,5 +10,4 @@ namespace ka_base {
 
 }  // namespace ka_base
 
-#define KA_ASSERT(expr) \
-  ((expr) ? static_cast<void>(0) : ::ka_base::kaAssertReport(#expr, __FILE__, __LINE__))
+#define KA_ASSERT(expr) ((expr) ? static_cast<void>(0) : ::ka_base::kaAssertReport(#expr, __FILE__, __LINE__))

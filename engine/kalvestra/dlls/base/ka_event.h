@@ -170,7 +170,8 @@ class KaEvent {
   virtual const KaEventDef* GetDef() = 0;
 
   // Takes a free record and fills it with count KaArg arguments; null (logged) when the pool is
-  // empty.
+  // empty or no memory is left for the argument block. Asserts
+  // "(arg>=0) && (arg<KaArg::MAX_ARG)" for more than 8 arguments, before a record is taken.
   static KaEvent* Alloc(const KaEventDef* def, int count, ...);
   static KaEvent* AllocV(const KaEventDef* def, int count, va_list args);
   // Checks count KaArg arguments against def (as Alloc does) and copies their value words

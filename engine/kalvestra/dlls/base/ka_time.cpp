@@ -112,9 +112,7 @@ void CopyFields(const platform::CalendarTime& t, int& year, int& month, int& day
 }
 }  // namespace
 
-KaDateTime::KaDateTime() {
-  kaGetLocalTime(year, month, dayOfWeek, day, hour, minute, second, milliseconds);
-}
+KaDateTime::KaDateTime() { kaGetLocalTime(year, month, dayOfWeek, day, hour, minute, second, milliseconds); }
 
 KaDateTime::KaDateTime(uint32_t time) { FromTime(time); }
 
@@ -140,8 +138,8 @@ const char* kaGetTimeText() {
   thread_local char text[35];
   platform::CalendarTime t;
   if (!platform::ToLocalTime(platform::SystemSeconds(), &t)) return "";
-  snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[t.dayOfWeek], kMonths[t.month - 1], t.day,
-           t.hour, t.minute, t.second, t.year);
+  snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", kDays[t.dayOfWeek], kMonths[t.month - 1],
+           t.day, t.hour, t.minute, t.second, t.year);
   return text;
 }
 

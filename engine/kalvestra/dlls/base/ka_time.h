@@ -27,9 +27,9 @@ struct KaTime {
   static void GetFrameTime(KaTime& out);
 
   // Calendar fields of the seconds in local time.
-  int GetYear() const;    // full year
-  int GetMonth() const;   // 1-12
-  int GetDay() const;     // 1-31
+  int GetYear() const;   // full year
+  int GetMonth() const;  // 1-12
+  int GetDay() const;    // 1-31
   int GetHour() const;
   int GetMinute() const;
   int GetSecond() const;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ka_bytes_archive.h"
 #include "ka_encoding.h"
 #include "ka_encoding_mgr.h"
 #include "ka_log.h"
@@ -16,19 +17,6 @@ namespace ka_base {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A loading archive over bytes it does not own, as a file cache points one at a cached buffer.
-class BufferArchive : public KaMemoryArchive {
- public:
-  explicit BufferArchive(const std::string& data, KaEncoding* encoding = nullptr) : held(data) {
-    dataStart = cursor = reinterpret_cast<uint8_t*>(held.data());
-    length = capacity = static_cast<int32_t>(held.size());
-    SetEncoding(encoding);
-  }
-
- private:
-  std::string held;
-};
 
 // Installs an encoding manager (native text GBK, the resource default ASCII) and a root logger
 // whose lines the tests can read.
@@ -95,7 +83,7 @@ TEST_F(ArchiveTest, ReadCharGroupsLeadBytesThroughTheEncoding) {
       {"UTF-8 cut in the middle", true, "\xE4\xB8", {}},
   };
   for (const Case& c : cases) {
-    BufferArchive archive(c.data, c.useUtf8 ? utf8 : gbk);
+    KaBytesArchive archive(c.data, c.useUtf8 ? utf8 : gbk);
     EXPECT_EQ(ReadAllChars(archive), c.chars) << c.what;
     EXPECT_FALSE(archive.HasError()) << c.what;
   }
@@ -103,13 +91,13 @@ TEST_F(ArchiveTest, ReadCharGroupsLeadBytesThroughTheEncoding) {
 
 TEST_F(ArchiveTest, WithoutAnEncodingEveryByteIsOneCharacter) {
   kaSetEncodingMgr(nullptr);
-  BufferArchive archive("\xD6\xD0");
+  KaBytesArchive archive("\xD6\xD0");
   EXPECT_EQ(archive.GetEncoding(), nullptr);
   EXPECT_EQ(ReadAllChars(archive), std::vector<int32_t>({0xD6, 0xD0}));
 }
 
 TEST_F(ArchiveTest, ReadLineDropsCarriageReturnsAndEndsAtLineFeed) {
-  BufferArchive archive("ab\r\ncd");
+  KaBytesArchive archive("ab\r\ncd");
   char line[16];
   ASSERT_TRUE(archive.ReadLine(line, sizeof line));
   EXPECT_STREQ(line, "ab");
@@ -140,7 +128,7 @@ TEST_F(ArchiveTest, ReadLineResults) {
       {"abc", 1, {{false, ""}, {false, ""}}},
   };
   for (const Case& c : cases) {
-    BufferArchive archive(c.data, gbk);
+    KaBytesArchive archive(c.data, gbk);
     for (const auto& [answer, text] : c.lines) {
       std::vector<char> line(static_cast<size_t>(c.size), 'X');
       EXPECT_EQ(archive.ReadLine(line.data(), c.size), answer) << c.data << " size " << c.size;
@@ -148,7 +136,7 @@ TEST_F(ArchiveTest, ReadLineResults) {
     }
   }
   char none = 'X';
-  BufferArchive archive("abc");
+  KaBytesArchive archive("abc");
   EXPECT_FALSE(archive.ReadLine(&none, 0));
   EXPECT_EQ(none, 'X');
   EXPECT_EQ(archive.Tell(), 0);
@@ -156,13 +144,13 @@ TEST_F(ArchiveTest, ReadLineResults) {
 
 TEST_F(ArchiveTest, ReadTextKeepsLineEndsAndReadsToTheEnd) {
   char text[16];
-  BufferArchive archive("a\r\nb\n");
+  KaBytesArchive archive("a\r\nb\n");
   ASSERT_TRUE(archive.ReadText(text, sizeof text));
   EXPECT_STREQ(text, "a\r\nb\n");
   EXPECT_TRUE(archive.ReadText(text, sizeof text));  // at the end: true with nothing read
   EXPECT_STREQ(text, "");
 
-  BufferArchive tooLong("abcdef");
+  KaBytesArchive tooLong("abcdef");
   EXPECT_FALSE(tooLong.ReadText(text, 4));
   EXPECT_STREQ(text, "abc");
   EXPECT_EQ(tooLong.Tell(), 4);  // the d was read and lost
@@ -172,18 +160,18 @@ TEST_F(ArchiveTest, ReadAllTextCollectsEveryCharacterAcrossChunks) {
   // Two-byte characters straddle the 1023-byte chunk boundary at several offsets.
   std::string data(1022, 'a');
   for (int i = 0; i < 1000; ++i) data += (i % 3 == 0) ? "\xD6\xD0" : "b";
-  BufferArchive archive(data, gbk);
+  KaBytesArchive archive(data, gbk);
   KaStr text("previous");
   EXPECT_TRUE(archive.ReadAllText(text));
   EXPECT_EQ(std::string(text.c_str(), static_cast<size_t>(text.Length())), data);
 
-  BufferArchive empty("");
+  KaBytesArchive empty("");
   EXPECT_TRUE(empty.ReadAllText(text));
   EXPECT_TRUE(text.IsEmpty());
 }
 
 TEST_F(ArchiveTest, ReadBitsMasksThePartialByte) {
-  BufferArchive archive(std::string("\xFF\xFF\xAB\xCD\xEF", 5));
+  KaBytesArchive archive(std::string("\xFF\xFF\xAB\xCD\xEF", 5));
   EXPECT_EQ(archive.ReadBits(12), 0x0FFFu);
   EXPECT_EQ(archive.Tell(), 2);
   EXPECT_EQ(archive.ReadBits(16), 0xCDABu);
@@ -196,7 +184,7 @@ TEST_F(ArchiveTest, ReadBitsMasksThePartialByte) {
 }
 
 TEST_F(ArchiveTest, SerializeBitsTouchesOnlyTheTransferredBytes) {
-  BufferArchive archive("\xFF\xFF\xFF");
+  KaBytesArchive archive("\xFF\xFF\xFF");
   uint8_t buffer[3] = {0x11, 0x22, 0x33};
   EXPECT_EQ(archive.SerializeBits(buffer, 9), 2);
   EXPECT_EQ(buffer[0], 0xFF);
@@ -221,7 +209,7 @@ TEST_F(ArchiveTest, StoringHelpersWriteLittleEndian) {
 }
 
 TEST_F(ArchiveTest, TransferByteFailsAtTheEnd) {
-  BufferArchive archive("z");
+  KaBytesArchive archive("z");
   uint8_t byte = 0;
   EXPECT_TRUE(archive.TransferByte(&byte));
   EXPECT_EQ(byte, 'z');
@@ -255,19 +243,19 @@ TEST_F(ArchiveTest, DetectTextEncodingByByteOrderMark) {
       {"", nullptr, 0},
   };
   for (const Case& c : cases) {
-    BufferArchive archive(c.data);
+    KaBytesArchive archive(c.data);
     KaEncoding* found = DetectTextEncoding(archive, gbk, true);
     EXPECT_EQ(found, c.encoding ? manager.Find(c.encoding) : gbk) << c.data;
     EXPECT_EQ(archive.Tell(), c.position) << c.data;
     EXPECT_FALSE(archive.HasError()) << c.data;
   }
-  BufferArchive marked("\xEF\xBB\xBF");
+  KaBytesArchive marked("\xEF\xBB\xBF");
   EXPECT_EQ(DetectTextEncoding(marked, gbk, false), gbk);
   EXPECT_EQ(marked.Tell(), 0);
 }
 
 TEST_F(ArchiveTest, MarkedUtf8TextReadsFromAfterTheMark) {
-  BufferArchive archive("\xEF\xBB\xBF\xE4\xB8\xAD\n", gbk);
+  KaBytesArchive archive("\xEF\xBB\xBF\xE4\xB8\xAD\n", gbk);
   archive.SetEncoding(DetectTextEncoding(archive, archive.GetEncoding(), true));
   EXPECT_EQ(archive.GetEncoding(), utf8);
   char line[8];
@@ -322,7 +310,7 @@ TEST_F(ArchiveTest, LoadingSeekOutsideTheDataIsRefusedForEveryOrigin) {
       {4, -1, 2, -1}, {4, 3, 9, 3},   {4, 2147483647, 1, -1}, {4, -2147483647 - 1, 2, -1},
   };
   for (const Case& c : cases) {
-    BufferArchive archive("0123456789");
+    KaBytesArchive archive("0123456789");
     archive.Seek(c.from, 0);
     output->lines.clear();
     archive.Seek(c.offset, c.origin);
@@ -335,12 +323,12 @@ TEST_F(ArchiveTest, LoadingSeekOutsideTheDataIsRefusedForEveryOrigin) {
 }
 
 TEST_F(ArchiveTest, OverflowIsLoggedAndReadingAtTheEndIsNoError) {
-  BufferArchive archive("0123456789");
+  KaBytesArchive archive("0123456789");
   archive.Seek(11, 0);
   EXPECT_EQ(output->lines, std::vector<std::string>({"KaMemoryArchive: overflow, size = 10, offset = 11\n"}));
   EXPECT_EQ(archive.Tell(), 0);
 
-  BufferArchive atEnd("0123456789");
+  KaBytesArchive atEnd("0123456789");
   atEnd.Seek(10, 0);
   char buffer[4];
   EXPECT_EQ(atEnd.Serialize(buffer, 4), 0);
@@ -384,7 +372,7 @@ TEST_F(ArchiveTest, CloseForgetsTheDataAndTheArchiveCanBeUsedAgain) {
 }
 
 TEST_F(ArchiveTest, IsEofNeedsAPosition) {
-  BufferArchive archive("ab");
+  KaBytesArchive archive("ab");
   EXPECT_FALSE(archive.IsEof());
   archive.Seek(0, 2);
   EXPECT_TRUE(archive.IsEof());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ka_archive.h"
+#include "ka_bytes_archive.h"
 #include "ka_encoding_mgr.h"
 #include "ka_file.h"
 #include "ka_log.h"
@@ -20,19 +21,6 @@ namespace ka_base {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-// A loading archive over bytes it holds, as the file cache points one at a cached file.
-class TextArchive : public KaMemoryArchive {
- public:
-  explicit TextArchive(const std::string& text, KaEncoding* encoding = nullptr) : held(text) {
-    dataStart = cursor = reinterpret_cast<uint8_t*>(held.data());
-    length = capacity = static_cast<int32_t>(held.size());
-    SetEncoding(encoding);
-  }
-
- private:
-  std::string held;
-};
 
 // An empty loading archive that states whatever length it is given.
 class StatedLengthArchive : public KaArchive {
@@ -80,7 +68,7 @@ class TableTest : public ::testing::Test {
   }
 
   bool Load(KaTable& table, const std::string& text, KaEncoding* encoding = nullptr) {
-    TextArchive archive(text, encoding);
+    KaBytesArchive archive(text, encoding);
     return table.Load(&archive, nullptr, nullptr);
   }
   Lines& lines() { return output->lines; }
@@ -223,7 +211,7 @@ const char* Localize(const char* key) {
 
 TEST_F(TableTest, TokensAreExpandedOverTheWriteBackForm) {
   KaCsv table;
-  TextArchive archive("id,text\r\n$L:size$,say $L:hello$!\r\nshort");
+  KaBytesArchive archive("id,text\r\n$L:size$,say $L:hello$!\r\nshort");
   ASSERT_TRUE(table.Load(&archive, Localize, "ui"));
   // The expansion runs over quoted cells, so a separator in a localized text stays in its cell,
   // while its quotes close and reopen the quoted text and vanish.
@@ -236,7 +224,7 @@ TEST_F(TableTest, FailedExpansionsAreLoggedAndLeaveTheTableEmpty) {
   for (const char* text : texts) {
     KaCsv table;
     ASSERT_TRUE(Load(table, "old"));
-    TextArchive archive(text);
+    KaBytesArchive archive(text);
     EXPECT_FALSE(table.Load(&archive, Localize, "ui")) << text;
     EXPECT_EQ(table.GetRowCount(), 0);
     EXPECT_EQ(table.GetCell(0, 0), nullptr);
@@ -318,9 +306,9 @@ TEST_F(TableTest, ArchivesOfNoOrOversizedLengthAreRefused) {
     lines().clear();
   }
   // A text longer than its archive says would be cut off.
-  class Understated : public TextArchive {
+  class Understated : public KaBytesArchive {
    public:
-    using TextArchive::TextArchive;
+    using KaBytesArchive::KaBytesArchive;
     int32_t GetLength() const override { return 1; }
   } archive("abcdefghij");
   KaCsv table;

@@ -5,23 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "ka_bytes_archive.h"
 #include "ka_file_fixture.h"
-#include "ka_memory_archive.h"
 
 namespace ka_base {
 namespace {
-
-// The bytes of a file read ahead, as a preloader keeps them.
-class HeldBytes : public KaMemoryArchive {
- public:
-  explicit HeldBytes(const char* text) : held(text) {
-    dataStart = cursor = reinterpret_cast<uint8_t*>(held.data());
-    length = capacity = static_cast<int32_t>(held.size());
-  }
-
- private:
-  std::string held;
-};
 
 // Has one file read ahead, and tells the test what became of it.
 class OneFilePreloader : public KaFilePreloader {
@@ -32,7 +20,7 @@ class OneFilePreloader : public KaFilePreloader {
     ++asked;
     if (strcmp(name, "ahead.dat") != 0 || taken) return nullptr;
     taken = true;
-    return new HeldBytes("pl");
+    return new KaBytesArchive("pl");
   }
   void Stop() override { stopped = true; }
 
@@ -62,7 +50,7 @@ TEST_F(KaFilePreloaderTest, AReadAheadFileIsAnsweredOnceAndTheRestFromDisk) {
 
   archive = fs.OpenArchive("ahead.dat", 0, nullptr);
   ASSERT_NE(archive, nullptr);
-  EXPECT_NE(dynamic_cast<HeldBytes*>(archive), nullptr);  // the preloader's own archive, as it came
+  EXPECT_NE(dynamic_cast<KaBytesArchive*>(archive), nullptr);  // the preloader's own archive, as it came
   char bytes[4] = {};
   EXPECT_EQ(archive->Serialize(bytes, 4), 2);
   EXPECT_STREQ(bytes, "pl");

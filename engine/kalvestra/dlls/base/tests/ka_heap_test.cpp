@@ -54,7 +54,11 @@ class HeapTest : public ::testing::Test {
     heap.FreeTracked(p, file, line, false);
   }
 
-  std::string TempPath(const char* name) const { return ::testing::TempDir() + name; }
+  // Named after the running test as well: ctest runs the tests of this file in parallel processes.
+  std::string TempPath(const char* name) const {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return ::testing::TempDir() + test->test_suite_name() + "." + test->name() + "." + name;
+  }
   static std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -556,6 +560,32 @@ TEST_F(CompressedDumpTest, LastFramesCountsOnlyRecentBlocks) {
             std::string(kCsvHeader) + "9,1,\"b.cpp, line: 4\",\"\"\r\n" + "7,1,\"b.cpp, line: 2\",\"\"\r\n");
   EXPECT_THAT(DumpText(0, false, 1), ::testing::EndsWith("       1 total memory blocks allocated\r\n"
                                                          "       0 KB memory allocated\r\n"));
+}
+
+TEST_F(HeapTest, CompressedDumpGroupsAndSortsByCallStackWords) {
+  // The heap records no return addresses, but the dump groups and sorts by whatever the six words
+  // hold: they are set by hand here. One site, three different words at index 2.
+  const auto track = [this](uint32_t size, uint32_t word) {
+    KaHeap::BlockHeader* h = static_cast<KaHeap::BlockHeader*>(Track(size, kFileA1, 1)) - 1;
+    h->callStack[2] = word;
+  };
+  track(30, 0x80000000u);
+  track(10, 5);
+  track(30, 0x80000000u);
+  track(20, 7);
+  const std::string path = TempPath("heap_compressed_stacks.txt");
+  const auto rows = [&](int callStackIndex) {
+    EXPECT_TRUE(heap.DumpCompressed(path.c_str(), 3, callStackIndex, 0, true, 0, 0));
+    std::string sizes;
+    std::istringstream text(ReadFile(path));
+    std::string line;
+    std::getline(text, line);  // the header
+    while (std::getline(text, line)) sizes += line.substr(0, line.find(',')) + " ";
+    return sizes;
+  };
+  EXPECT_EQ(rows(2), "10 20 60 ");  // ascending as unsigned numbers: 5, 7, 0x80000000
+  EXPECT_EQ(rows(0), "10 60 20 ");  // word 0 is 0 everywhere: the grouping order stays
+  std::remove(path.c_str());
 }
 
 TEST_F(HeapTest, CompressedDumpOfNoBlocks) {

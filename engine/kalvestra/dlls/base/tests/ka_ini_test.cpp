@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "ka_bytes_archive.h"
 #include "ka_encoding_mgr.h"
 #include "ka_file_fixture.h"
-#include "ka_memory_archive.h"
 #include "ka_str.h"
 
 namespace ka_base {
@@ -218,20 +218,10 @@ TEST_F(IniTest, KeepsItsFirstName) {
   EXPECT_STREQ(ini.GetName(), "string");
 }
 
-// An archive over a text the test owns.
-class TextArchive : public KaMemoryArchive {
- public:
-  explicit TextArchive(const char* text) {
-    dataStart = cursor = reinterpret_cast<uint8_t*>(const_cast<char*>(text));
-    length = capacity = static_cast<int32_t>(strlen(text));
-  }
-  ~TextArchive() override { dataStart = cursor = nullptr; }
-};
-
 TEST_F(IniTest, LoadsFromAStream) {
   EXPECT_FALSE(ini.LoadFromStream(nullptr));
   EXPECT_STREQ(ini.GetName(), "");
-  TextArchive archive("[s]\r\nk = v\r\n");
+  KaBytesArchive archive("[s]\r\nk = v\r\n");
   EXPECT_TRUE(ini.LoadFromStream(&archive));
   EXPECT_EQ(ValueOf(ini, "s", "k"), "v");
   EXPECT_STREQ(ini.GetName(), "stream");

@@ -463,27 +463,39 @@ TEST_F(ObjectTest, ObjectsTravelThroughArchivesByClassReference) {
   point.xy[1] = -4;
   {
     KaMemPacketArchive writer(packet, false);
-    EXPECT_TRUE(kaWriteObject(writer, &point, true));
+    EXPECT_TRUE(writer.WriteObject(&point, true));
   }
   packet.BeginRead();
   KaMemPacketArchive reader(packet, true);
-  KaObject* copy = kaReadObject(reader, nullptr);
+  KaObject* copy = reader.ReadObject(nullptr);
   ASSERT_NE(copy, nullptr);
   ASSERT_EQ(copy->GetClassType(), &ObjTestPoint::s_classType);
   EXPECT_EQ(static_cast<ObjTestPoint*>(copy)->xy[1], -4);
+
+  // SerializeObject moves the contents alone, without the class reference.
+  packet.BeginWrite();
+  point.xy[1] = 99;
+  {
+    KaMemPacketArchive writer(packet, false);
+    writer.SerializeObject(point);
+  }
+  packet.BeginRead();
+  KaMemPacketArchive contents(packet, true);
+  contents.SerializeObject(*copy);
+  EXPECT_EQ(static_cast<ObjTestPoint*>(copy)->xy[1], 99);
   delete copy;
 
   // A class whose Serialize fails is refused both ways.
   KaMemoryArchive archive;
   archive.Create(16);
   ObjTestMortal mortal;
-  EXPECT_FALSE(kaWriteObject(archive, &mortal, true));
+  EXPECT_FALSE(archive.WriteObject(&mortal, true));
   EXPECT_EQ(Count("ERROR: 写入Object [ObjTestMortal]失败.\n"), 1);
   BytesArchive stored(std::string(reinterpret_cast<const char*>(archive.GetData()), archive.GetLength()));
-  EXPECT_EQ(kaReadObject(stored, nullptr), nullptr);
+  EXPECT_EQ(stored.ReadObject(nullptr), nullptr);
   EXPECT_EQ(Count("ERROR: 读取Object [ObjTestMortal]失败.\n"), 1);
   BytesArchive unknown(std::string("\0\0\x03Xyz", 6));
-  EXPECT_EQ(kaReadObject(unknown, nullptr), nullptr);
+  EXPECT_EQ(unknown.ReadObject(nullptr), nullptr);
   EXPECT_EQ(Count("Warning: Cannot call ReadObject.\n"), 1);
 }
 

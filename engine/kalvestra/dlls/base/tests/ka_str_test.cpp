@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ka_dynamic_block_alloc.h"
+
 namespace ka_base {
 namespace {
 
@@ -43,6 +45,19 @@ TEST(KaStr, AppendingPastTheInlineBufferKeepsTheText) {
   s.Append("abcdefghijklm");  // 33 bytes with the terminator
   EXPECT_EQ(s.Capacity(), 64);
   EXPECT_STREQ(s.c_str(), "01234567890123456789abcdefghijklm");
+}
+
+TEST(KaStr, GrowsInPlaceIntoTheFreeSpaceBehindItsBuffer) {
+  const std::string head(40, 'a');
+  KaStr s(head.c_str());  // a 64-byte heap buffer
+  const KaDynamicBlockAlloc::Block* block = KaDynamicBlockAlloc::FromPayload(const_cast<char*>(s.c_str()));
+  // The buffer was split off a larger free block, whose rest stands right behind it.
+  ASSERT_TRUE(block->next != nullptr && block->next->IsFree());
+  const char* before = s.c_str();
+  s.Append(std::string(100, 'b').c_str());  // 141 bytes: a 160-byte buffer
+  EXPECT_EQ(s.c_str(), before);
+  EXPECT_EQ(s.Capacity(), 160);
+  EXPECT_EQ(Text(s), head + std::string(100, 'b'));
 }
 
 TEST(KaStr, AppendTakesAtMostNCharactersAndStopsAtTheTerminator) {

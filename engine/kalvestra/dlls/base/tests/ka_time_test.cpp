@@ -104,6 +104,24 @@ TEST_F(ManualClock, KaTimeFollowsTheCounterInsideASecond) {
   EXPECT_EQ(frame.seconds, 2'001u);
 }
 
+TEST(KaTimeCalendar, FieldsOfTheSecondsInLocalTime) {
+  // 2008-12-15 12:00:00 UTC, a Monday, is that date in every time zone from UTC-11 to UTC+11.
+  const uint32_t noon = 1229342400u;
+  const KaTime t{noon, 0, 0};
+  EXPECT_EQ(t.GetYear(), 2008);
+  EXPECT_EQ(t.GetMonth(), 12);
+  EXPECT_EQ(t.GetDay(), 15);
+  const KaDateTime local(noon);
+  EXPECT_EQ(local.year, 2008);
+  EXPECT_EQ(local.month, 12);
+  EXPECT_EQ(local.day, 15);
+  EXPECT_EQ(local.dayOfWeek, 1);
+  EXPECT_EQ(local.milliseconds, 0);
+  EXPECT_EQ(t.GetHour(), local.hour);
+  EXPECT_EQ(t.GetMinute(), local.minute);
+  EXPECT_EQ(t.GetSecond(), local.second);
+}
+
 TEST(KaDateTime, TakesTheValueAsUnsignedSeconds) {
   // 0xFFFFFFFF is early 2106, not one second before 1970.
   KaDateTime t(0);

@@ -30,7 +30,7 @@ class LocalizedTokens : public ::testing::Test {
     g_keys.clear();
   }
 
-  // Measures, then expands into a buffer of exactly the measured size; "" marks a failure.
+  // Measures, then expands into a buffer of exactly the measured size; "<failed>" marks a failure.
   static std::string Expand(const char* text, const char* prefix = nullptr) {
     int length = ExpandLocalizedTokens(text, nullptr, 0, Lookup, prefix);
     if (length < 0) return "<failed>";
