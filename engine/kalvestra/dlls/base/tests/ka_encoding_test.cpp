@@ -460,8 +460,18 @@ TEST_F(Encodings, ThreadsConvertAtTheSameTime) {
     threads.emplace_back([&, t] {
       KaEncoding& e = t % 2 ? gbk : big5;
       const std::string& encoded = t % 2 ? gbkText : big5Text;
+      // Half the text fits the on-stack conversion of ConvertToString, the whole goes to the heap;
+      // a buffer shared between threads would mix the strings.
+      const int32_t half = static_cast<int32_t>(encoded.size() / 2);
+      const int32_t whole = static_cast<int32_t>(encoded.size());
+      KaStr native;
       for (int round = 0; round < 200; ++round) {
         if (ToNative(e, encoded) != utf8Text || FromNative(e, utf8Text) != encoded) ++failures[t];
+        if (e.ConvertToString(native, encoded.data(), half) !=
+            KaStr(utf8Text.substr(0, utf8Text.size() / 2).c_str()))
+          ++failures[t];
+        if (e.ConvertToString(native, encoded.data(), whole) != KaStr(utf8Text.c_str())) ++failures[t];
+        if (e.GetNativeLength(encoded.data(), whole) != static_cast<int32_t>(utf8Text.size())) ++failures[t];
       }
     });
   }
