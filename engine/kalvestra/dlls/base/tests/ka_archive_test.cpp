@@ -8,44 +8,27 @@
 #include "ka_bytes_archive.h"
 #include "ka_encoding.h"
 #include "ka_encoding_mgr.h"
-#include "ka_log.h"
-#include "ka_log_recording_output.h"
 #include "ka_memory_archive.h"
 #include "ka_str.h"
+#include "ka_text_fixture.h"
 
 namespace ka_base {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Installs an encoding manager (native text GBK, the resource default ASCII) and a root logger
-// whose lines the tests can read.
-class ArchiveTest : public ::testing::Test {
+// The text fixture with the two multi-byte encodings the tests read with at hand.
+class ArchiveTest : public TextFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(manager.InitBuiltins());
-    kaSetEncodingMgr(&manager);
+    TextFixture::SetUp();
     gbk = manager.Find("GBK");
     utf8 = manager.Find("UTF-8");
     ASSERT_TRUE(gbk && utf8);
-    log = CreateLog("root");
-    output = new RecordingOutput("lines");
-    log->AddOutput(SmartPtr<KaLogOutput>(output));
-    kaSetEngineLog(log.Get());
-  }
-  void TearDown() override {
-    kaSetEngineLog(nullptr);
-    kaSetEncodingMgr(nullptr);
-    manager.Clear();
-    delete &manager;
   }
 
-  // Held by reference: its destructor may throw, which a fixture's destructor must not.
-  KaEncodingMgr& manager = *new KaEncodingMgr;
   KaEncoding* gbk = nullptr;
   KaEncoding* utf8 = nullptr;
-  SmartPtr<KaLog> log;
-  RecordingOutput* output = nullptr;
 };
 
 std::vector<int32_t> ReadAllChars(KaArchive& archive) {

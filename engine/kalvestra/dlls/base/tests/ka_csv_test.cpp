@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "ka_archive.h"
 #include "ka_bytes_archive.h"
 #include "ka_encoding_mgr.h"
-#include "ka_file.h"
-#include "ka_log.h"
-#include "ka_log_recording_output.h"
+#include "ka_file_fixture.h"
 #include "ka_memory_archive.h"
-#include "ka_scratch_folder.h"
 #include "ka_table.h"
+#include "ka_text_fixture.h"
 
 namespace ka_base {
 namespace {
@@ -48,36 +45,16 @@ std::string Dump(const KaTable& table) {
   return out;
 }
 
-// The tables' surroundings as the base sets them up: an encoding manager (native text GBK, the
-// resource encoding "ASCII") and a root logger whose lines the tests read.
-class TableTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(manager.InitBuiltins());
-    kaSetEncodingMgr(&manager);
-    log = CreateLog("root");
-    output = new RecordingOutput("lines");
-    log->AddOutput(SmartPtr<KaLogOutput>(output));
-    kaSetEngineLog(log.Get());
-  }
-  void TearDown() override {
-    kaSetEngineLog(nullptr);
-    kaSetEncodingMgr(nullptr);
-    manager.Clear();
-    delete &manager;
-  }
+// Loads the table from an archive over text in that encoding (null: the resource encoding).
+bool Load(KaTable& table, const std::string& text, KaEncoding* encoding = nullptr) {
+  KaBytesArchive archive(text, encoding);
+  return table.Load(&archive, nullptr, nullptr);
+}
 
-  bool Load(KaTable& table, const std::string& text, KaEncoding* encoding = nullptr) {
-    KaBytesArchive archive(text, encoding);
-    return table.Load(&archive, nullptr, nullptr);
-  }
-  Lines& lines() { return output->lines; }
-
-  // Held by reference: its destructor may throw, which a fixture's destructor must not.
-  KaEncodingMgr& manager = *new KaEncodingMgr;
-  SmartPtr<KaLog> log;
-  RecordingOutput* output = nullptr;
-};
+// The tables' surroundings as the base sets them up (ka_text_fixture.h); with files, a disk file
+// system that is the base's in a folder of the test's own (ka_file_fixture.h).
+using TableTest = TextFixture;
+using TableFileTest = FileSystemTest;
 
 struct GridCase {
   const char* what;
@@ -113,7 +90,7 @@ TEST_F(TableTest, TextsParseIntoTheirGrids) {
     EXPECT_EQ(table.GetColumnCount(), c.columns) << c.what;
     EXPECT_EQ(Dump(table), c.grid) << c.what;
   }
-  EXPECT_EQ(lines(), Lines());
+  EXPECT_EQ(output->lines, Lines());
 }
 
 TEST_F(TableTest, TheSeparatorIsTheTablesOwn) {
@@ -216,7 +193,7 @@ TEST_F(TableTest, TokensAreExpandedOverTheWriteBackForm) {
   // The expansion runs over quoted cells, so a separator in a localized text stays in its cell,
   // while its quotes close and reopen the quoted text and vanish.
   EXPECT_EQ(Dump(table), "id|text\n12|say Hello, world!\nshort|\n");
-  EXPECT_EQ(lines(), Lines());
+  EXPECT_EQ(output->lines, Lines());
 }
 
 TEST_F(TableTest, FailedExpansionsAreLoggedAndLeaveTheTableEmpty) {
@@ -229,8 +206,8 @@ TEST_F(TableTest, FailedExpansionsAreLoggedAndLeaveTheTableEmpty) {
     EXPECT_EQ(table.GetRowCount(), 0);
     EXPECT_EQ(table.GetCell(0, 0), nullptr);
     EXPECT_TRUE(table.GetName().IsEmpty());
-    EXPECT_EQ(lines(), Lines({"Load table 'arc' error. replace len\n"})) << text;
-    lines().clear();
+    EXPECT_EQ(output->lines, Lines({"Load table 'arc' error. replace len\n"})) << text;
+    output->lines.clear();
   }
 }
 
@@ -239,7 +216,7 @@ TEST_F(TableTest, ACharacterCutOffByTheEndFailsTheLoad) {
   // third byte is missing.
   KaCsv table;
   EXPECT_FALSE(Load(table, "h\r\na,\"\xE6\xB6\x93", manager.Find("UTF-8")));
-  EXPECT_EQ(lines(), Lines({"Load table 'arc' error. line = 1, row = 1\n"}));
+  EXPECT_EQ(output->lines, Lines({"Load table 'arc' error. line = 1, row = 1\n"}));
   EXPECT_EQ(table.GetRowCount(), 0);
   EXPECT_TRUE(table.GetName().IsEmpty());
 }
@@ -261,7 +238,7 @@ TEST_F(TableTest, NativeBytesThatTheArchiveEncodingCannotDecodeNeverSwallowAQuot
   KaCsv table;
   ASSERT_TRUE(Load(table, "\"\xD6\xD0\",b\r\n\"\xD6\xD0\xD6\xD0\",\"c\"", manager.Find("GBK")));
   EXPECT_EQ(Dump(table), "\xE4\xB8\xAD|b\n\xE4\xB8\xAD\xE4\xB8\xAD|c\n");
-  EXPECT_EQ(lines(), Lines());
+  EXPECT_EQ(output->lines, Lines());
 }
 
 // A text of rows rows, of which row wideRow has columns cells, the others one.
@@ -291,9 +268,9 @@ TEST_F(TableTest, GridsBeyondTheCapFailWithTheirPlace) {
   for (const auto& c : cases) {
     KaCsv table;
     EXPECT_FALSE(Load(table, c.text));
-    EXPECT_EQ(lines(), Lines({c.line}));
+    EXPECT_EQ(output->lines, Lines({c.line}));
     EXPECT_EQ(table.GetRowCount(), 0);
-    lines().clear();
+    output->lines.clear();
   }
 }
 
@@ -302,8 +279,8 @@ TEST_F(TableTest, ArchivesOfNoOrOversizedLengthAreRefused) {
     KaCsv table;
     StatedLengthArchive archive(stated);
     EXPECT_FALSE(table.Load(&archive, nullptr, nullptr));
-    EXPECT_EQ(lines(), Lines({"Load table 'arc' error. size = " + std::to_string(stated) + "\n"}));
-    lines().clear();
+    EXPECT_EQ(output->lines, Lines({"Load table 'arc' error. size = " + std::to_string(stated) + "\n"}));
+    output->lines.clear();
   }
   // A text longer than its archive says would be cut off.
   class Understated : public KaBytesArchive {
@@ -313,7 +290,7 @@ TEST_F(TableTest, ArchivesOfNoOrOversizedLengthAreRefused) {
   } archive("abcdefghij");
   KaCsv table;
   EXPECT_FALSE(table.Load(&archive, nullptr, nullptr));
-  EXPECT_EQ(lines(), Lines({"Load table 'arc' error. size = 1\n"}));
+  EXPECT_EQ(output->lines, Lines({"Load table 'arc' error. size = 1\n"}));
 }
 
 TEST_F(TableTest, LoadsStartOverAndClearEmptiesEverything) {
@@ -344,29 +321,6 @@ TEST_F(TableTest, NullArgumentsFailTheirAssertions) {
   }
 }
 
-class TableFileTest : public TableTest {
- protected:
-  void SetUp() override {
-    TableTest::SetUp();
-    files = kaCreateFileSystem();
-    ASSERT_NE(files, nullptr);
-    kaSetBaseFileSystem(files);
-  }
-  void TearDown() override {
-    kaSetBaseFileSystem(nullptr);
-    files->Shutdown();
-    delete files;
-    TableTest::TearDown();
-  }
-
-  static void Write(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-
-  KaScratchFolder folder;
-  KaFile* files = nullptr;
-};
-
 TEST_F(TableFileTest, FilesLoadUnderTheirNameWithTheEncodingOfTheirMark) {
   Write("message.csv", "\xEF\xBB\xBFSTRID,LAN\r\nmsg_ok,\"\xE4\xB8\xAD, ok\"\r\n");
   KaCsv table;
@@ -379,14 +333,14 @@ TEST_F(TableFileTest, FilesLoadUnderTheirNameWithTheEncodingOfTheirMark) {
 
   Write("bad.csv", "a,\"\xE6\xB6\x93");
   EXPECT_FALSE(table.LoadFile("bad.csv", manager.Find("UTF-8"), nullptr, nullptr));
-  EXPECT_EQ(lines(), Lines({"Load table 'bad.csv' error. line = 0, row = 1\n"}));
+  EXPECT_EQ(output->lines, Lines({"Load table 'bad.csv' error. line = 0, row = 1\n"}));
 }
 
 TEST_F(TableFileTest, MissingFilesFailQuietly) {
   KaCsv table;
   ASSERT_TRUE(Load(table, "kept"));
   EXPECT_FALSE(table.LoadFile("absent.csv", nullptr, nullptr, nullptr));
-  EXPECT_EQ(lines(), Lines());
+  EXPECT_EQ(output->lines, Lines());
   EXPECT_EQ(Dump(table), "kept\n") << "the table is left as it was";
 }
 

@@ -1,6 +1,6 @@
 // A fixture for tests of the file system: a private temporary folder (mkdtemp) that is the current
-// directory while the test runs, an encoding manager for the archives, a root logger whose lines
-// the test reads, and a disk file system that is also the base's.
+// directory while the test runs, an encoding manager for the archives and a root logger whose lines
+// the test reads (ka_text_fixture.h), and a disk file system that is also the base's.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,25 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "ka_encoding_mgr.h"
 #include "ka_file.h"
 #include "ka_file_ansi.h"
-#include "ka_log.h"
-#include "ka_log_recording_output.h"
+#include "ka_text_fixture.h"
 #include "platform/files.h"
 #include "platform/temp_dir.h"
 
 namespace ka_base {
 
-class FileSystemTest : public ::testing::Test {
+class FileSystemTest : public TextFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(manager.InitBuiltins());
-    kaSetEncodingMgr(&manager);
-    log = CreateLog("root");
-    output = new RecordingOutput("lines");
-    log->AddOutput(SmartPtr<KaLogOutput>(output));
-    kaSetEngineLog(log.Get());
+    TextFixture::SetUp();
     kaSetBaseFileSystem(&fs);
     previous = platform::CurrentDirectory();
     folder = platform::MakeTempDirectory("ka_file_test_");
@@ -40,10 +33,7 @@ class FileSystemTest : public ::testing::Test {
     platform::SetCurrentDirectory(previous.c_str());
     EXPECT_TRUE(platform::RemoveTree(folder));
     kaSetBaseFileSystem(nullptr);
-    kaSetEngineLog(nullptr);
-    kaSetEncodingMgr(nullptr);
-    manager.Clear();
-    delete &manager;
+    TextFixture::TearDown();
   }
 
   // Fixture files are made and read with plain paths, past the code under test.
@@ -70,17 +60,6 @@ class FileSystemTest : public ::testing::Test {
     for (int i = 0; i < list.Num(); ++i) names.emplace_back(list[i].c_str());
     return names;
   }
-  // Every log line so far, and then none.
-  std::vector<std::string> TakeLines() {
-    std::vector<std::string> lines;
-    lines.swap(output->lines);
-    return lines;
-  }
-
-  // Held by reference: its destructor may throw, which a fixture's destructor must not.
-  KaEncodingMgr& manager = *new KaEncodingMgr;
-  SmartPtr<KaLog> log;
-  RecordingOutput* output = nullptr;
   KaFileAnsi fs;
   std::string previous;
   std::string folder;

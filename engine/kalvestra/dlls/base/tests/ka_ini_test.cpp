@@ -12,25 +12,14 @@
 #include "ka_encoding_mgr.h"
 #include "ka_file_fixture.h"
 #include "ka_str.h"
+#include "ka_text_fixture.h"
 
 namespace ka_base {
 namespace {
 
-// An encoding manager for the parser's default encoding: ASCII, or the code page a test names.
-class IniTest : public ::testing::Test {
+// The parser's default encoding is ASCII, or the code page a test names.
+class IniTest : public TextFixture {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(manager.InitBuiltins());
-    kaSetEncodingMgr(&manager);
-  }
-  void TearDown() override {
-    kaSetEncodingMgr(nullptr);
-    manager.Clear();
-    delete &manager;
-  }
-
-  // Held by reference: its destructor may throw, which a fixture's destructor must not.
-  KaEncodingMgr& manager = *new KaEncodingMgr;
   KaIni ini;
 };
 
