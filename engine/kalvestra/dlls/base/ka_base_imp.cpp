@@ -96,8 +96,9 @@ KaBaseImp::KaBaseImp() = default;
 
 KaBaseImp::~KaBaseImp() noexcept(false) {
   s_base.store(nullptr, std::memory_order_release);
-  KA_ASSERT(pCmdMgr == NULL);
-  KA_ASSERT(pEncodingMgr == NULL);
+  // Reported with the texts the engine's assertion reports are known by.
+  if (pCmdMgr != nullptr) kaAssertReport("pCmdMgr==NULL", __FILE__, __LINE__);
+  if (pEncodingMgr != nullptr) kaAssertReport("pEncodingMgr==NULL", __FILE__, __LINE__);
 }
 
 bool KaBaseImp::Init(const char* config, KaFile* fs, int userValue) {

@@ -413,11 +413,11 @@ void KaClassType::Init(KaTable* externVars) {
     def.flags = flags;
     def.location = KaVarDef::kInExtension;
     storage = offset + (hasSecond ? 2 * size : size);
+    // At once, so that a later row of the same name is skipped like any name already known.
+    m_tables->varMap.emplace(std::string(varName), &def);
   }
   // Each class's storage ends aligned, so its children's variables start aligned.
   m_tables->ownStorage = AlignUp(storage, 8);
-  for (const KaVarDef& def : m_tables->externDefs)
-    m_tables->varMap.emplace(std::string(def.name.c_str()), &def);
 
   if (statics.empty() && m_tables->externDefs.empty() && parentTables != nullptr) {
     m_tables->list = parentTables->list;

@@ -37,6 +37,15 @@ bool TextToBool(const char* text) {
   return TextToInt(text) != 0;
 }
 
+// value held within minimum..maximum; a value that compares neither below nor above (a NaN) is
+// kept as it is.
+template <typename T>
+T Clamped(T value, T minimum, T maximum) {
+  if (value < minimum) return minimum;
+  if (value > maximum) return maximum;
+  return value;
+}
+
 }  // namespace
 
 KaVar::KaVar(const char* name, uint32_t flags, void* value, uint32_t objectOffset)
@@ -112,26 +121,14 @@ void KaVar::SetBool(bool value) {
 
 void KaVar::SetInt(int32_t value) {
   if (Type() != kInt || IsPerObject()) return;
-  if ((m_flags & kClamp) != 0) {
-    if (value < m_intMin) {
-      value = m_intMin;
-    } else if (value > m_intMax) {
-      value = m_intMax;
-    }
-  }
+  if ((m_flags & kClamp) != 0) value = Clamped(value, m_intMin, m_intMax);
   IntWord(m_value).store(value, std::memory_order_relaxed);
   Announce();
 }
 
 void KaVar::SetFloat(float value) {
   if (Type() != kFloat || IsPerObject()) return;
-  if ((m_flags & kClamp) != 0) {
-    if (value < m_floatMin) {
-      value = m_floatMin;
-    } else if (value > m_floatMax) {
-      value = m_floatMax;
-    }
-  }
+  if ((m_flags & kClamp) != 0) value = Clamped(value, m_floatMin, m_floatMax);
   *static_cast<float*>(m_value) = value;
   Announce();
 }

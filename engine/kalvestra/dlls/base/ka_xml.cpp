@@ -99,7 +99,8 @@ bool KaXml::LoadFile(const char* name, KaEncoding* encoding, KaLocalizeLookup lo
   SetDocName(name);
   if (lookup != nullptr) {
     const int expanded = ExpandLocalizedTokens(text.Get(), nullptr, 0, lookup, prefix);
-    if (expanded > 0) {
+    // The result and its terminator must fit the expander's int size as well as the heap.
+    if (expanded > 0 && expanded < INT32_MAX) {
       HeapText output(static_cast<int64_t>(expanded) + 1);
       if (output.Get() != nullptr &&
           ExpandLocalizedTokens(text.Get(), output.Get(), expanded + 1, lookup, prefix) == expanded) {

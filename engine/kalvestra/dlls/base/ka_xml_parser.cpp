@@ -428,11 +428,8 @@ bool KaXmlParser::ParseAttributes(int depth, bool& empty) {
   // The root's start tag is where a document that was cut short most often ends.
   const char* const endMessage = depth == 1 ? kRootTagNotClosed : kElementNotClosed;
   for (;;) {
-    switch (NextToken()) {
+    switch (NotAtEnd(NextToken(), endMessage)) {
       case Token::kError:
-        return false;
-      case Token::kEnd:
-        Fail(endMessage);
         return false;
       case Token::kTagEnd:
         m_handler.OnStartTagEnd();
@@ -452,22 +449,13 @@ bool KaXmlParser::ParseAttributes(int depth, bool& empty) {
       return false;
     }
     std::memcpy(m_attributeName, m_token, static_cast<size_t>(m_tokenLength + 1));
-    Token token = NextToken();
-    if (token == Token::kError) return false;
-    if (token == Token::kEnd) {
-      Fail(endMessage);
-      return false;
-    }
-    if (token != Token::kEquals) {
+    const Token equals = NotAtEnd(NextToken(), endMessage);
+    if (equals == Token::kError) return false;
+    if (equals != Token::kEquals) {
       Fail(kMissingEquals);
       return false;
     }
-    token = NextValue();
-    if (token == Token::kError) return false;
-    if (token == Token::kEnd) {
-      Fail(endMessage);
-      return false;
-    }
+    if (NotAtEnd(NextValue(), endMessage) == Token::kError) return false;
     m_handler.OnAttribute(m_attributeName, m_token);
   }
 }
@@ -475,11 +463,8 @@ bool KaXmlParser::ParseAttributes(int depth, bool& empty) {
 // The element's content up to its end tag.
 bool KaXmlParser::ParseContent(const char* name, int depth) {
   for (;;) {
-    switch (NextToken()) {
+    switch (NotAtEnd(NextToken(), kElementNotClosed)) {
       case Token::kError:
-        return false;
-      case Token::kEnd:
-        Fail(kElementNotClosed);
         return false;
       case Token::kText:
         m_handler.OnText(m_token);
@@ -521,6 +506,10 @@ bool KaXmlParser::ParseContent(const char* name, int depth) {
 KaXmlParser::Token KaXmlParser::Fail(const char* message) {
   Report(message, m_line, m_column, m_charPos);
   return Token::kError;
+}
+
+KaXmlParser::Token KaXmlParser::NotAtEnd(Token token, const char* endMessage) {
+  return token == Token::kEnd ? Fail(endMessage) : token;
 }
 
 // The bytes of the character at p that an excerpt copies whole.

@@ -91,6 +91,8 @@ class KaXmlParser {
 
   // Errors.
   Token Fail(const char* message);
+  // The token, or the end of the text reported with endMessage where more must follow.
+  Token NotAtEnd(Token token, const char* endMessage);
   void Report(const char* message, int64_t line, int64_t column, const char* position);
   int CharLength(const char* p, const char* end) const;
 

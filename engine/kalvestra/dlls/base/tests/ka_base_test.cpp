@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <regex>
@@ -145,6 +146,9 @@ class BaseTest : public testing::Test {
     g_calls.clear();
     g_netFailure = nullptr;
     g_pings.clear();
+    // The last-error text outlives every base: each test starts from an empty one.
+    kaGetBase()->SetLastError(nullptr, true);
+    kaBaseRelease();
   }
   void TearDown() override { kaBaseRelease(); }
 };
@@ -264,6 +268,36 @@ TEST_F(BaseTest, FailingConfigurationsLeaveTheirLastErrorAndNoBase) {
   ASSERT_TRUE(kaBaseInit(kNormalConfiguration, nullptr, 0)) << kaGetLastBaseError();
   EXPECT_NE(kaGetVarMgr()->Find("opening_files", 9), nullptr);
   EXPECT_NE(kaGetVarMgr()->Find("base_test_speed", 0), nullptr);
+}
+
+TEST_F(BaseTest, StartErrorsAreLoggedOnceTheLogIsReady) {
+  // The configuration is read before logging is set up: its error is only kept.
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(kaBaseInit("+[base.log]\nConsole = true\n[base\n", nullptr, 0));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_STREQ(kaGetLastBaseError(), "Configuration string error\n");
+
+  // An engine starts after it: its error reaches the console output as well.
+  g_netFailure = "no network";
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(kaBaseInit(NormalWith("Console = false", "Console = true").c_str(), nullptr, 0));
+  EXPECT_THAT(testing::internal::GetCapturedStdout(),
+              testing::HasSubstr("Startup engine [net] failed.\n  -> no network"));
+}
+
+TEST_F(BaseTest, DestroyingABaseThatWasNotShutDownFailsItsAssertion) {
+  // The report names the manager that Shutdown should have released.
+  EXPECT_DEATH(
+      {
+        KaBase* base = kaGetBase();
+        base->Init("+[base]\n", nullptr, 0);
+        try {
+          delete base;
+        } catch (const char*) {
+        }
+        std::abort();
+      },
+      "Assert: pCmdMgr==NULL");
 }
 
 TEST_F(BaseTest, NullConfigurationTouchesNothingAndTheBaseStartsLater) {

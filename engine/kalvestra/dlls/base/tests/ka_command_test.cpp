@@ -139,6 +139,19 @@ TEST_F(CommandTest, ReadsACommandFromAtMost2047Characters) {
 
 // ---- registry ----
 
+// "name|help|privilege" of each command, as GetFirstCommand and GetNextCommand give them.
+std::vector<std::string> Walk(KaCommandMgr& mgr) {
+  std::vector<std::string> walked;
+  const char* name;
+  const char* help;
+  int privilege;
+  for (bool more = mgr.GetFirstCommand(name, help, privilege); more;
+       more = mgr.GetNextCommand(name, help, privilege)) {
+    walked.push_back(std::string(name) + "|" + help + "|" + std::to_string(privilege));
+  }
+  return walked;
+}
+
 TEST_F(CommandTest, NamesAreCutTo31Characters) {
   const std::string name(40, 'n');
   mgr.Register(name.c_str(), Record, std::string(200, 'h').c_str(), 0);
@@ -160,18 +173,10 @@ TEST_F(CommandTest, WalksCommandsInByteOrder) {
   mgr.Register("B", Record, nullptr, 0);
   mgr.Register("a", Record, "old", 0);
   mgr.Register("a", Record, "help a", 1);  // registered again: replaces
-  std::vector<std::string> walked;
-  const char* name;
-  const char* help;
-  int privilege;
-  for (bool more = mgr.GetFirstCommand(name, help, privilege); more;
-       more = mgr.GetNextCommand(name, help, privilege)) {
-    walked.push_back(std::string(name) + "|" + help + "|" + std::to_string(privilege));
-  }
-  EXPECT_EQ(walked, (std::vector<std::string>{"B||0", "a|help a|1", "b|help b|2", "echo|echo [words]|0"}));
+  EXPECT_EQ(Walk(mgr), (std::vector<std::string>{"B||0", "a|help a|1", "b|help b|2", "echo|echo [words]|0"}));
 
   KaCommandMgrInst empty;
-  EXPECT_FALSE(empty.GetFirstCommand(name, help, privilege));
+  EXPECT_TRUE(Walk(empty).empty());
 }
 
 TEST_F(CommandTest, ChangesAndRemovesCommands) {
@@ -312,17 +317,9 @@ class BuiltinTest : public CommandTest {
 };
 
 TEST_F(BuiltinTest, RegistersFourCommands) {
-  std::vector<std::string> walked;
-  const char* name;
-  const char* help;
-  int privilege;
-  for (bool more = mgr.GetFirstCommand(name, help, privilege); more;
-       more = mgr.GetNextCommand(name, help, privilege)) {
-    walked.push_back(std::string(name) + "|" + help + "|" + std::to_string(privilege));
-  }
-  EXPECT_EQ(walked, (std::vector<std::string>{
-                        "echo|echo [words]|0", "eventdef|eventdef|0", "memoryDump|memoryDump|0",
-                        "memoryDumpCompressed|memoryDumpCompressed|0", "var|var name [= value]|0"}));
+  EXPECT_EQ(Walk(mgr), (std::vector<std::string>{
+                           "echo|echo [words]|0", "eventdef|eventdef|0", "memoryDump|memoryDump|0",
+                           "memoryDumpCompressed|memoryDumpCompressed|0", "var|var name [= value]|0"}));
 }
 
 TEST_F(BuiltinTest, VarFormsAndMessages) {

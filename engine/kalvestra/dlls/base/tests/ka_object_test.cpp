@@ -169,6 +169,15 @@ TEST_F(ObjectTest, RemoveDeletesTheObjectWhenDueEventsAreServiced) {
   EXPECT_TRUE(destroyed);
   EXPECT_EQ(KaObject::GetLiveCount(), live - 1);
 
+  // Removed twice in one service, an object is deleted once: its deletion drops the second
+  // "<immediateremove>" still queued behind the first.
+  ObjTestMortal* twice = new ObjTestMortal();
+  ASSERT_TRUE(twice->PostEvent(&g_evRemove, 0, 0));
+  ASSERT_TRUE(twice->PostEvent(&g_evRemove, 0, 0));
+  KaEvent::ServiceEvents();
+  EXPECT_EQ(KaObject::GetLiveCount(), live - 1);
+  EXPECT_EQ(KaEvent::GetQueuedCount(), 0);
+
   // A class that handles "remove" itself keeps its object.
   ObjTestChild child;
   ASSERT_TRUE(child.PostEvent(&g_evRemove, 0, 0));
@@ -338,6 +347,7 @@ const char kExternVars[] =
     "ObjTestVars,link,ObjectRef,\r\n"
     "ObjTestVars,shape,Struct,\r\n"
     "ObjTestVars,speed,Int,12\r\n"
+    "ObjTestVars,enabled,Int,7\r\n"
     "ObjTestVars,,Int,1\r\n"
     "ObjTestVars,nokind,,1\r\n"
     "ObjTestVarsChild,armor,Short,7\r\n"
@@ -368,10 +378,12 @@ TEST_F(ExternVarsTest, RowsBecomeDefinitionsOfTheirClass) {
   EXPECT_STREQ(health->defaultValue.c_str(), "100");
   ASSERT_NE(type.FindVarDef("label"), nullptr);
   EXPECT_NE(type.FindVarDef("label")->secondOffset, 0);
-  // Unknown kinds, kinds without storage, empty names and kinds are skipped; a static name wins.
+  // Unknown kinds, kinds without storage, empty names and kinds are skipped; a static name wins,
+  // and so does the first row of a name given twice.
   for (const char* skipped : {"bogus", "link", "shape", "nokind", ""})
     EXPECT_EQ(type.FindVarDef(skipped), nullptr);
   EXPECT_EQ(type.FindVarDef("speed")->location, KaVarDef::kInObject);
+  EXPECT_EQ(type.FindVarDef("enabled")->kind, KaVarKind::Bool);
 
   // The list: static definitions, then external ones in table order.
   const char* expected[] = {"speed", "title", "enabled", "health", "label", "big"};

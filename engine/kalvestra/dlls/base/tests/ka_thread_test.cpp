@@ -244,8 +244,10 @@ TEST(KaThread, SuspendPausesAtTheNextWaitUntilResumed) {
   EXPECT_EQ(trace.wakeups, 0);  // woken by the suspend, it keeps waiting
   worker.Resume();
   EXPECT_TRUE(worker.IsRunning());
+  // Resumed, it goes on. A wait may end early more than once (the resume's wake can still be
+  // pending when the worker already came out of the pause), so the count is at least one.
   trace.woken.Wait(platform::Event::kInfinite);
-  EXPECT_EQ(trace.wakeups, 1);
+  EXPECT_GE(trace.wakeups, 1);
   worker.Suspend();
   worker.Stop(8);  // a suspended thread is woken to end
   EXPECT_FALSE(worker.IsRunning());

@@ -8,6 +8,7 @@
 
 #include "ka_encoding_mgr.h"
 #include "ka_file.h"
+#include "ka_file_ansi.h"
 #include "ka_log.h"
 #include "ka_log_recording_output.h"
 #include "ka_scratch_folder.h"
@@ -451,6 +452,21 @@ TEST_F(XmlTest, ShutdownTellsOfNodesStillInUse) {
   kaSetEngineLog(nullptr);
 }
 
+TEST_F(XmlTest, WithoutThePoolADocumentAssertsItsNodes) {
+  XmlStaticShutdown();
+  KaXmlDoc doc;
+  std::string report;
+  try {
+    // A long instruction first: the parser holds a heap token buffer while the assertion unwinds it.
+    doc.Parse(("<?pi " + Repeat('c', 5000) + "?><a/>").c_str());
+  } catch (const char* thrown) {
+    report = thrown;
+  }
+  XmlStaticInit();
+  EXPECT_NE(report.find("Assert: szTagName"), std::string::npos) << report;
+  EXPECT_EQ(doc.GetRoot(), nullptr);
+}
+
 // ---- Files ----
 
 class XmlFileTest : public XmlTest {
@@ -527,6 +543,31 @@ TEST_F(XmlFileTest, AFileThatCannotBeOpenedIsReported) {
   kaSetBaseFileSystem(nullptr);
   Write("there.xml", "<a/>");
   EXPECT_FALSE(doc.LoadFile("there.xml")) << "without the base's file system nothing can be opened";
+}
+
+// A disk file system whose files grow, the moment they are opened, by far more than the room the
+// reader gives them: the archive tells the length the file had, and then delivers more text.
+class GrowingFileSystem : public KaFileAnsi {
+ public:
+  ~GrowingFileSystem() override { Shutdown(); }
+  KaArchive* OpenRead(const char* name, uint32_t flags) override {
+    KaArchive* archive = KaFileAnsi::OpenRead(name, flags);
+    if (archive != nullptr) std::ofstream(name, std::ios::binary | std::ios::app) << Repeat(' ', 100);
+    return archive;
+  }
+};
+
+TEST_F(XmlFileTest, AFileThatCannotBeReadIsReported) {
+  Write("grows.xml", "<a/>");
+  GrowingFileSystem growing;
+  kaSetBaseFileSystem(&growing);
+  KaXmlDoc doc;
+  EXPECT_FALSE(doc.LoadFile("grows.xml"));
+  kaSetBaseFileSystem(files);
+  EXPECT_STREQ(doc.GetErrorText().c_str(),
+               "处理XML 'grows.xml' 时出错。第 0 行，位置：0\n    读取文件失败。");
+  EXPECT_EQ(doc.GetRoot(), nullptr);
+  EXPECT_EQ(kaGetOpeningFiles(), 0) << "the archive is released";
 }
 
 }  // namespace
