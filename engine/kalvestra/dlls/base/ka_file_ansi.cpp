@@ -39,6 +39,11 @@ bool Status(const char* name, platform::FileStatus& status) {
   return name != nullptr && platform::GetFileStatus(name, status);
 }
 
+// The answer of a removal: done, or nothing was there and nothing had to be.
+bool Removed(platform::FileError error, bool mustExist) {
+  return error == platform::FileError::kNone || (error == platform::FileError::kNotFound && !mustExist);
+}
+
 }  // namespace
 
 KaArchive* KaFileAnsi::OpenText(const char* name, uint32_t flags, KaEncoding* defaultEncoding) {
@@ -115,14 +120,7 @@ bool KaFileAnsi::IsDirectory(const char* path) {
 bool KaFileAnsi::Remove(const char* name, bool mustExist, bool makeWritable) {
   if (name == nullptr) return false;
   if (makeWritable) platform::SetWritable(name, true);
-  switch (platform::RemoveFile(name)) {
-    case platform::FileError::kNone:
-      return true;
-    case platform::FileError::kNotFound:
-      return !mustExist;
-    default:
-      return false;
-  }
+  return Removed(platform::RemoveFile(name), mustExist);
 }
 
 int64_t KaFileAnsi::GetCreationTime(const char* name) {
@@ -160,14 +158,7 @@ bool KaFileAnsi::MakeDir(const char* path, bool bTree) {
 bool KaFileAnsi::RemoveDir(const char* path, bool mustExist, bool bTree) {
   if (bTree) return KaFile::RemoveDir(path, mustExist, true);
   if (path == nullptr) return false;
-  switch (platform::RemoveDirectory(path)) {
-    case platform::FileError::kNone:
-      return true;
-    case platform::FileError::kNotFound:
-      return !mustExist;
-    default:
-      return false;
-  }
+  return Removed(platform::RemoveDirectory(path), mustExist);
 }
 
 KaList<KaStr> KaFileAnsi::ListDir(const char* pattern, bool files, bool directories) {

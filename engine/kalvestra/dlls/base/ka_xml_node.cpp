@@ -1,7 +1,7 @@
 #include "ka_xml_node.h"
 
-#include "ka_block_pool.h"
 #include "ka_base.h"
+#include "ka_block_pool.h"
 #include "ka_log.h"
 
 namespace ka_base {
