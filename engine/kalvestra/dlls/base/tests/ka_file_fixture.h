@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ka_file.h"
 #include "ka_file_ansi.h"
+#include "ka_test_file_text.h"
 #include "ka_text_fixture.h"
 #include "platform/files.h"
 #include "platform/temp_dir.h"
@@ -37,15 +36,8 @@ class FileSystemTest : public TextFixture {
   }
 
   // Fixture files are made and read with plain paths, past the code under test.
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static void Write(const std::string& path, const std::string& bytes) { WriteWholeFile(path, bytes); }
+  static std::string Read(const std::string& path) { return ReadWholeFile(path); }
   static bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path));
   }

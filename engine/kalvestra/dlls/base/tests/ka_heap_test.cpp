@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ka_heap_log_capture.h"
+#include "ka_test_file_text.h"
 
 namespace ka_base {
 namespace {
@@ -59,12 +59,7 @@ class HeapTest : public ::testing::Test {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     return ::testing::TempDir() + test->test_suite_name() + "." + test->name() + "." + name;
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string ReadFile(const std::string& path) { return ReadWholeFile(path); }
 
   HeapLogCapture log;
   std::vector<std::string>& lines = log.lines();

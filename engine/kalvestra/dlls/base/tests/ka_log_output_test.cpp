@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "ka_log_layout.h"
 #include "ka_log_output_file.h"
 #include "ka_log_recording_output.h"
+#include "ka_test_file_text.h"
 
 namespace ka_base {
 namespace {
@@ -108,13 +107,8 @@ class FileOutput : public ::testing::Test {
   }
   void TearDown() override { std::remove(path.c_str()); }
 
-  void WriteFile(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-  std::string ReadFile() {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  void WriteFile(const std::string& text) { WriteWholeFile(path, text); }
+  std::string ReadFile() { return ReadWholeFile(path); }
 
   std::string path;
 };

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "ka_test_file_text.h"
 
 namespace ka_base {
 
@@ -31,12 +31,7 @@ class KaScratchFolder {
   KaScratchFolder& operator=(const KaScratchFolder&) = delete;
 
   // The whole text of a file in the folder; empty when it does not exist.
-  static std::string Read(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string Read(const char* name) { return ReadWholeFile(name); }
 
  private:
   std::filesystem::path m_previous;
