@@ -20,6 +20,7 @@ KaThread::KaThread()
       m_handle(nullptr),
       m_state(STOPPED),
       m_bAutoDelete(false),
+      m_startUnseen(false),
       m_stopRequested(false),
       m_stopCode(0) {}
 
@@ -41,6 +42,11 @@ KaThread::~KaThread() {
 }
 
 bool KaThread::Start() {
+  {
+    // Starting again means the owner has seen the previous run, however it ended.
+    platform::CriticalSectionGuard guard(m_cs);
+    m_startUnseen = false;
+  }
   KA_ASSERT(!IsRunning());
   // A suspended thread is still alive; starting a second one over it would lose it.
   KA_ASSERT(!IsSuspended());
@@ -52,14 +58,21 @@ bool KaThread::Start() {
   StartRecord record{this, {}, false};
   {
     // Held while the handle is stored, so the new thread cannot report itself running before.
+    // The start counts as unseen from before the thread exists: once it is initialised, an
+    // auto-deleting thread may already be gone, and nothing may be written to it then.
     platform::CriticalSectionGuard guard(m_cs);
+    m_startUnseen = true;
     m_handle = platform::StartThread(&ThreadEntry, &record);
-    if (!m_handle) return false;
+    if (!m_handle) {
+      m_startUnseen = false;
+      return false;
+    }
   }
   record.started.Wait(platform::Event::kInfinite);
-  // After a successful start, an auto-deleting thread may already be gone: touch nothing.
   if (record.initialised) return true;
   Reap();
+  platform::CriticalSectionGuard guard(m_cs);
+  m_startUnseen = false;
   return false;
 }
 
@@ -105,6 +118,7 @@ void KaThread::Stop(int exitCode) {
   {
     platform::CriticalSectionGuard guard(m_cs);
     onOwnThread = m_handle && platform::IsCurrentThread(m_handle);
+    if (!onOwnThread) m_startUnseen = false;
     if (m_state != STOPPED && !m_stopRequested.load(std::memory_order_relaxed)) {
       m_stopCode = exitCode;
       m_stopRequested.store(true, std::memory_order_release);
@@ -119,6 +133,7 @@ void KaThread::Suspend() {
   platform::CriticalSectionGuard guard(m_cs);
   KA_ASSERT(m_handle != 0);
   KA_ASSERT(m_state == KaThread::RUNNING);
+  m_startUnseen = false;
   m_state = SUSPEND;
   m_wake.Signal();
 }
@@ -138,8 +153,13 @@ int KaThread::OnExitThread(int exitCode) { return exitCode; }
 int KaThread::Run() { return 0; }
 
 bool KaThread::IsRunning() {
+  // A Run that returns at once can end the thread before its owner gets back from Start, most of
+  // all when every core is busy. The owner has then still started a running thread, and its
+  // first look says so.
   platform::CriticalSectionGuard guard(m_cs);
-  return m_state == RUNNING;
+  const bool running = m_state == RUNNING || m_startUnseen;
+  if (!m_handle || !platform::IsCurrentThread(m_handle)) m_startUnseen = false;
+  return running;
 }
 
 void KaThread::SetAutoDelete(bool autoDelete) {

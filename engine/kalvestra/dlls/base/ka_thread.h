@@ -8,9 +8,12 @@
 // enough to end soon after a stop was asked.
 //
 // Contract:
-//  - Start answers once the new thread has run OnInitThread: true when it answered 0 (IsRunning is
-//    then true, even if Run returns at once), false when it answered non-zero or no thread could
-//    be made (IsRunning is then false, and Run and OnExitThread are not called).
+//  - Start answers once the new thread has run OnInitThread: true when it answered 0, false when
+//    it answered non-zero or no thread could be made (IsRunning is then false, and Run and
+//    OnExitThread are not called).
+//  - After a successful Start, the owner's first IsRunning answers true even when Run has
+//    returned already: a thread that is quicker than its owner has still been seen running once.
+//    Stop, Suspend and the next Start count as having seen it; calls on the thread itself do not.
 //  - OnExitThread runs exactly once for every Run, always on the thread itself, after Run
 //    returned. It receives Run's answer, or the code of the first Stop when a stop was asked while
 //    the thread was running. IsRunning turns false after OnExitThread has returned.
@@ -66,7 +69,8 @@ class KaThread {
   KaThread(const KaThread&) = delete;
   KaThread& operator=(const KaThread&) = delete;
 
-  // True from a successful Start until the thread has ended; false while suspended.
+  // True from a successful Start until the thread has ended (and the owner asked once since the
+  // start, see the contract); false while suspended.
   bool IsRunning();
   // When set before the thread ends, the object deletes itself when its thread ends.
   void SetAutoDelete(bool autoDelete);
@@ -93,6 +97,7 @@ class KaThread {
   platform::ThreadHandle* m_handle;  // from Start until the thread is joined or detached
   State m_state;
   bool m_bAutoDelete;
+  bool m_startUnseen;              // a successful Start the owner has not looked at yet
   platform::CriticalSection m_cs;  // guards the fields above and the stop code
 
   std::atomic<bool> m_stopRequested;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/event.h"
 #include "platform/sleep.h"
@@ -203,6 +205,33 @@ class Leaver : public KaThread {
     return 0;
   }
 };
+
+// Run answers at once; the base class does the rest.
+class Quick : public KaThread {};
+
+TEST(KaThread, AThreadThatEndsAtOnceStillReadsRunningRightAfterStart) {
+  // Other threads keep every core busy, so the new thread often ends before its owner gets back
+  // from Start. The owner must see it running all the same, and stopped once it is reaped.
+  std::atomic<bool> busy{true};
+  std::vector<std::thread> spinners;
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < cores; ++i)
+    spinners.emplace_back([&] {
+      while (busy.load(std::memory_order_relaxed)) {
+      }
+    });
+  int seenStopped = 0;
+  for (int round = 0; round < 2000; ++round) {
+    Quick thread;
+    ASSERT_TRUE(thread.Start());
+    if (!thread.IsRunning()) ++seenStopped;
+    thread.Stop(0);
+    EXPECT_FALSE(thread.IsRunning());
+  }
+  busy = false;
+  for (std::thread& spinner : spinners) spinner.join();
+  EXPECT_EQ(seenStopped, 0);
+}
 
 TEST(KaThread, DestroyingAThreadThatIsStillLeavingWaitsForIt) {
   // Right after IsRunning turned false the thread is still on its way out; the object may only go
