@@ -10,9 +10,6 @@
 class CPackErr {
  public:
   virtual ~CPackErr() = default;
-  // Two hooks nothing in the system calls; they do nothing.
-  virtual void Begin() {}
-  virtual void End() {}
   // Writes text.
   virtual CPackErr& Report(const char* text) = 0;
 };
