@@ -16,6 +16,7 @@
 #include "ka_file.h"
 #include "ka_ini.h"
 #include "ka_log.h"
+#include "ka_log_config.h"
 #include "ka_memory_manager.h"
 #include "ka_named_node.h"
 #include "ka_path.h"
@@ -224,7 +225,7 @@ void KaBaseImp::ReadLocalizationConfig(const KaIni& ini) {
 
 void KaBaseImp::ReadLogConfig(const KaIni& ini) {
   // [base.log] config names an XML log configuration that, once read, replaces the keys below.
-  // The XML log configuration is not part of this library yet: the keys are always read.
+  if (ka_base::ReadLogConfig(ini.GetValue("base.log", "config"), this)) return;
   int32_t priority = 0;
   if (ini.GetInt("base.log", "Priority", priority)) m_log->SetLevel(priority);
   bool console = false;
