@@ -106,23 +106,6 @@ std::string MatchIgnoringCase(const std::string& path) {
   return resolved;
 }
 
-FileError FromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return FileError::kNotFound;
-    case EEXIST:
-      return FileError::kExists;
-    case ENOTEMPTY:
-      return FileError::kNotEmpty;
-    case EWOULDBLOCK:
-      return FileError::kLocked;
-    case ENAMETOOLONG:
-      return FileError::kBadName;
-    default:
-      return FileError::kOther;
-  }
-}
 
 // A file that exists without the owner write bit (directories do not count).
 bool IsReadOnlyFile(const std::string& path) {
@@ -219,13 +202,13 @@ std::FILE* OpenFile(const char* name, const char* mode, FileShare share, FileErr
     if (parsed.exclusive) flags |= O_EXCL;
   }
   int fd = open(path.c_str(), flags, 0666);
-  if (fd < 0) return Fail(FromErrno(errno), error);
+  if (fd < 0) return Fail(FileErrorFromSystem(errno), error);
   bool created = parsed.exclusive;
 
   struct stat st;
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return Abandon(fd, path, created, FileError::kOther, error);
   int lock = reading || share == FileShare::kDenyWrite ? LOCK_SH : LOCK_EX;
-  if (flock(fd, lock | LOCK_NB) != 0) return Abandon(fd, path, created, FromErrno(errno), error);
+  if (flock(fd, lock | LOCK_NB) != 0) return Abandon(fd, path, created, FileErrorFromSystem(errno), error);
   if (parsed.kind == 'w' && ftruncate(fd, 0) != 0)
     return Abandon(fd, path, created, FileError::kOther, error);
   if (parsed.deleteOnClose) unlink(path.c_str());
@@ -256,26 +239,26 @@ FileError SetWritable(const char* name, bool writable) {
   std::string path;
   if (!ResolvePath(name, path)) return FileError::kBadName;
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return FromErrno(errno);
+  if (stat(path.c_str(), &st) != 0) return FileErrorFromSystem(errno);
   mode_t mode = st.st_mode & 07777;
   mode = writable ? (mode | S_IRUSR | S_IWUSR) : (mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH));
-  return chmod(path.c_str(), mode) == 0 ? FileError::kNone : FromErrno(errno);
+  return chmod(path.c_str(), mode) == 0 ? FileError::kNone : FileErrorFromSystem(errno);
 }
 
 FileError RemoveFile(const char* name) {
   std::string path;
   if (!ResolvePath(name, path)) return FileError::kBadName;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return FromErrno(errno);
+  if (lstat(path.c_str(), &st) != 0) return FileErrorFromSystem(errno);
   if (S_ISDIR(st.st_mode)) return FileError::kOther;
   if (IsReadOnlyFile(path)) return FileError::kReadOnly;
-  return unlink(path.c_str()) == 0 ? FileError::kNone : FromErrno(errno);
+  return unlink(path.c_str()) == 0 ? FileError::kNone : FileErrorFromSystem(errno);
 }
 
 FileError MakeDirectory(const char* name) {
   std::string path;
   if (!ResolvePath(name, path)) return FileError::kBadName;
-  return mkdir(path.c_str(), 0777) == 0 ? FileError::kNone : FromErrno(errno);
+  return mkdir(path.c_str(), 0777) == 0 ? FileError::kNone : FileErrorFromSystem(errno);
 }
 
 FileError RemoveDirectory(const char* name) {
@@ -283,7 +266,7 @@ FileError RemoveDirectory(const char* name) {
   if (!ResolvePath(name, path)) return FileError::kBadName;
   if (rmdir(path.c_str()) == 0) return FileError::kNone;
   // Some file systems answer EEXIST for a directory that still holds entries.
-  return errno == EEXIST ? FileError::kNotEmpty : FromErrno(errno);
+  return errno == EEXIST ? FileError::kNotEmpty : FileErrorFromSystem(errno);
 }
 
 FileError RenameFile(const char* from, const char* to, bool replace) {
@@ -294,7 +277,7 @@ FileError RenameFile(const char* from, const char* to, bool replace) {
     if (!replace) return FileError::kExists;
     if (IsReadOnlyFile(target)) return FileError::kReadOnly;
   }
-  return rename(source.c_str(), target.c_str()) == 0 ? FileError::kNone : FromErrno(errno);
+  return rename(source.c_str(), target.c_str()) == 0 ? FileError::kNone : FileErrorFromSystem(errno);
 }
 
 bool ListDirectory(const char* pattern, std::vector<DirEntry>& entries) {
@@ -337,6 +320,24 @@ std::string CurrentDirectory() {
   }
   buffer.resize(strlen(buffer.c_str()));
   return Utf8ToNative(buffer);
+}
+
+FileError FileErrorFromSystem(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileError::kNotFound;
+    case EEXIST:
+      return FileError::kExists;
+    case ENOTEMPTY:
+      return FileError::kNotEmpty;
+    case EWOULDBLOCK:
+      return FileError::kLocked;
+    case ENAMETOOLONG:
+      return FileError::kBadName;
+    default:
+      return FileError::kOther;
+  }
 }
 
 }  // namespace platform

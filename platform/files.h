@@ -113,4 +113,8 @@ bool SetCurrentDirectory(const char* name);
 // system cannot tell.
 std::string CurrentDirectory();
 
+// The FileError for an errno value of the system, for the services of this layer that work on
+// files themselves.
+FileError FileErrorFromSystem(int error);
+
 }  // namespace platform
