@@ -28,6 +28,9 @@ class CArithmetic {
   bool IsMode(uint32_t mode, uint32_t version) const { return mode == GetMode() && version == GetVersion(); }
   // The capacity Encode needs for n bytes of input.
   virtual uint64_t OutputBound(uint32_t n) const = 0;
+  // The most bytes n coded bytes can decode to; a stored size claiming more is damaged, and is
+  // refused before anything is allocated for it.
+  virtual uint64_t MaxDecodedSize(uint32_t n) const = 0;
   // Encodes in[0..inLen) into out; outLen: capacity in, produced length out.
   virtual bool Encode(const uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) = 0;
   // Decodes in[0..inLen) into out; outLen: capacity in, produced length out.
@@ -40,6 +43,8 @@ class CLzoArithmetic : public CArithmetic {
   uint32_t GetMode() const override { return 2; }
   // 2n + 1024.
   uint64_t OutputBound(uint32_t n) const override;
+  // 1032n + 1024: no deflate stream expands further, and LZO1X stays well below it.
+  uint64_t MaxDecodedSize(uint32_t n) const override;
   bool Encode(const uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
   bool Decode(uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
 };
@@ -50,6 +55,8 @@ class CZlibArithmetic : public CArithmetic {
   uint32_t GetMode() const override { return 3; }
   // 2n + 1024.
   uint64_t OutputBound(uint32_t n) const override;
+  // 1032n + 1024: no deflate stream expands further, and LZO1X stays well below it.
+  uint64_t MaxDecodedSize(uint32_t n) const override;
   bool Encode(const uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
   bool Decode(uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
 };
@@ -76,6 +83,8 @@ class CArithmeticEncryptType1 : public CArithmetic {
   uint32_t GetMode() const override { return 6; }
   // n.
   uint64_t OutputBound(uint32_t n) const override { return n; }
+  // n: the length is kept.
+  uint64_t MaxDecodedSize(uint32_t n) const override { return n; }
   bool Encode(const uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
   bool Decode(uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
 };
@@ -88,6 +97,8 @@ class CArithmeticEncryptType2 : public CArithmetic {
   uint32_t GetMode() const override { return 7; }
   // n.
   uint64_t OutputBound(uint32_t n) const override { return n; }
+  // n: the length is kept.
+  uint64_t MaxDecodedSize(uint32_t n) const override { return n; }
   bool Encode(const uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
   bool Decode(uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
 };

@@ -153,6 +153,8 @@ class CMemoryPackFile : public CPackFile {
   void Adopt(const char* name, CByteBuffer& bytes, int32_t size);
   // The data, GetSize() bytes of it (null while nothing was ever written).
   const uint8_t* Data() const { return m_data.Data(); }
+  // Bytes the buffer holds room for.
+  size_t Capacity() const { return m_data.Capacity(); }
 
  private:
   CByteBuffer m_data;
