@@ -146,6 +146,25 @@ TEST_F(StartupChecksTest, ForceDeleteFileNamesWhatItCouldNotRemove) {
   EXPECT_NE(access("testwrite.txt", F_OK), 0);
 }
 
+TEST_F(StartupChecksTest, AnUnreadableCurrentDirectoryEndsTheStart) {
+  mkdir("gone", 0755);
+  ASSERT_EQ(chdir("gone"), 0);
+  rmdir("../gone");
+  EXPECT_FALSE(CheckWorkingFolder());
+  ASSERT_EQ(chdir(".."), 0);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"msg_dir_wrong/msg_error"}));
+}
+
+TEST_F(StartupChecksTest, ForceDeleteFileInAFolderThatCannotBeWritten) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser writes every folder";
+  mkdir("busy", 0755);
+  std::ofstream("busy/inside") << "x";
+  chmod(".", 0555);
+  EXPECT_FALSE(ForceDeleteFile("busy"));
+  chmod(".", 0755);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"msg_disk_full/msg_error"}));
+}
+
 TEST(CommandTail, SwitchesAreWholeWords) {
   EXPECT_TRUE(HasSwitch("-copynew", "-copynew"));
   EXPECT_TRUE(HasSwitch("a -nochecknew\tb", "-nochecknew"));
