@@ -12,9 +12,12 @@
 //    base on one thread and ticks it from one thread at a time.
 //  - The last-error text holds at most kMaxLastError characters; SetLastError may be called from
 //    any thread.
+//  - Call stacks may be captured and printed on any thread, with or without Init.
 //  - Accessors of services answer null before Init and after Shutdown (the file system, the
 //    command manager, the encoding manager) or an empty object (the logger smart pointer).
 #pragma once
+#include <cstdint>
+
 #include "ka_smart_ptr.h"
 #include "ka_str.h"
 
@@ -65,6 +68,15 @@ class KaBase {
   virtual const char* GetLastError() = 0;
   virtual void SetUserValue(int value) = 0;
   virtual int GetUserValue() = 0;
+  // Fills frames with the return addresses of the calling thread, the caller's own caller first:
+  // depth entries, or fewer followed by a 0 entry; a first entry of 1 marks a stack that may be
+  // incomplete (ka_call_stack.h).
+  virtual void CaptureCallStack(uintptr_t* frames, int depth) = 0;
+  // The frame list printed with files, lines and functions (ka_call_stack.h). The text is kept
+  // for the calling thread, valid until that thread prints again.
+  virtual const char* PrintCallStack(const uintptr_t* frames, int depth) = 0;
+  // Captures and prints at most 5 frames of the caller (depth clamped to 0..5).
+  virtual const char* DumpCallStack(int depth) = 0;
   // Reserved slots of the interface; they answer false.
   virtual bool Reserved1(void* first, void* second) = 0;
   virtual bool Reserved2(void* first, void* second) = 0;

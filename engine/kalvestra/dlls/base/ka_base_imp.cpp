@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ka_assert.h"
+#include "ka_call_stack.h"
 #include "ka_class_type.h"
 #include "ka_command.h"
 #include "ka_csv.h"
@@ -24,6 +25,7 @@
 #include "ka_time.h"
 #include "ka_xml_doc.h"
 #include "ka_xml_node.h"
+#include "platform/call_stack.h"
 #include "platform/command_line.h"
 #include "platform/system_info.h"
 
@@ -388,6 +390,32 @@ void KaBaseImp::SetLastError(const char* text, bool quiet) {
 }
 
 const char* KaBaseImp::GetLastError() { return CopyLastError(); }
+
+void KaBaseImp::CaptureCallStack(uintptr_t* frames, int depth) {
+  if (!frames || depth <= 0) return;
+  // Walks a few hundred frames at most: deeper stacks end early, with their terminator.
+  constexpr int kMaxWalk = 512;
+  uintptr_t walked[kMaxWalk];
+  bool damaged = false;
+  const int count = platform::WalkCallStack(walked, depth < kMaxWalk ? depth : kMaxWalk, 0, &damaged);
+  kaStoreCallStack(walked, count, damaged, &platform::IsInLoadedModule, frames, depth);
+}
+
+const char* KaBaseImp::PrintCallStack(const uintptr_t* frames, int depth) {
+  // Each thread prints into its own text, so a stack printed on one thread is never overwritten
+  // by another's.
+  thread_local char text[kCallStackTextMax + 1];
+  text[0] = '\0';
+  if (frames) kaFormatCallStack(frames, depth, &platform::DescribeReturnAddress, text);
+  return text;
+}
+
+const char* KaBaseImp::DumpCallStack(int depth) {
+  uintptr_t frames[kDumpFrames] = {};
+  depth = depth < 0 ? 0 : (depth > kDumpFrames ? kDumpFrames : depth);
+  CaptureCallStack(frames, depth);
+  return PrintCallStack(frames, depth);
+}
 
 bool KaBaseImp::QueryCounter(const char* name, uint64_t& value) {
   if (!name || kaStrCmp(name, "memoryUsage") != 0) return false;

@@ -23,6 +23,8 @@ class KaBaseImp : public KaBase {
   // characters of them).
   static constexpr int kMessageSize = 2048;
   static constexpr int kMaxMessage = 999;
+  // Frames DumpCallStack captures at most.
+  static constexpr int kDumpFrames = 5;
   // Bytes of a made log file name, terminator included.
   static constexpr int kLogFileNameSize = 200;
 
@@ -47,6 +49,10 @@ class KaBaseImp : public KaBase {
   const char* GetLastError() override;
   void SetUserValue(int value) override { m_userValue = value; }
   int GetUserValue() override { return m_userValue; }
+  // Kept out of line, so that the first captured frame is always the caller's.
+  [[gnu::noinline]] void CaptureCallStack(uintptr_t* frames, int depth) override;
+  const char* PrintCallStack(const uintptr_t* frames, int depth) override;
+  [[gnu::noinline]] const char* DumpCallStack(int depth) override;
   bool Reserved1(void*, void*) override { return false; }
   bool Reserved2(void*, void*) override { return false; }
   bool Reserved3(void*, void*) override { return false; }
