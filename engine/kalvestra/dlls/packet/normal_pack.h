@@ -108,11 +108,13 @@ class CNormalPack : public CPack {
 
   bool ReadFileTable101();
   bool ReadFileTable100();
-  // Reads the user information, the entry records and the free blocks from stream.
-  bool ReadTableRecords(CPackFile& stream, const char* function);
-  // Writes the table, recording freeList as the free space, into area, reserved from the free
-  // list (never from the pending areas) or the data end; sets the header's table fields.
-  bool WriteFileTable(const std::list<BlockInfo>& freeList, BlockInfo& area);
+  // Reads the user information, the entry records and the free blocks; function names the step
+  // in the log when one fails.
+  bool ReadTableRecords(PackRecordReader& in, const char* function);
+  // Writes the table into area, reserved from the free list (never from a pending area) or at the
+  // data end, and sets the header's fields. The table records freeAfterSave: the free list with
+  // the pending areas merged in, which becomes the free list once the header points at it.
+  bool WriteFileTable(BlockInfo& area, std::list<BlockInfo>& freeAfterSave);
   // Inserts a block into a free list, merging with the blocks it touches.
   static void InsertFreeBlock(std::list<BlockInfo>& freeList, uint32_t offset, uint32_t size);
 

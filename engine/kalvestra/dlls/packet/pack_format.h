@@ -1,7 +1,7 @@
 // The bytes of a normal pack (".kap"): the kind-tag record that opens the file, the header, the
 // file table (versions 100 and 101), its entry and free-block records, and the rules that every
 // program reading or writing these packs shares. CNormalPack (normal_pack.h) keeps these records
-// in memory; the functions here move them between memory and a CPackFile.
+// in memory; the functions here read them from a stream or from bytes and write them as bytes.
 //
 // Layout: [0, 36) kind-tag record; [36, 76) header; from 76 on the data area, holding every
 // entry's stored bytes, the file table's reserved area and free space, in any order. All integers
@@ -38,6 +38,8 @@ constexpr uint32_t kPackVersion101 = 101;
 constexpr uint32_t kNormalPackHeaderSize = 4 + 16 + 5 * 4;
 // Bytes of an entry record besides its name (name length, six u32 fields, the MD5).
 constexpr uint32_t kFileInfoFixedSize = 4 + 6 * 4 + 16;
+// Bytes of the two size fields before an encoded version-101 table.
+constexpr uint32_t kTableSizeFields = 8;
 // Bytes of a free-block record.
 constexpr uint32_t kBlockInfoSize = 8;
 // Stored WriteTime of a record that has none yet (all bits set).
@@ -85,24 +87,61 @@ int PackKindOfRecord(const void* record, size_t size);
 // Reads 36 bytes at the stream's position and answers their kind; kPackKindNone when fewer came.
 int ReadPackKind(CPackFile& stream);
 
-// Reads a header at the stream's position: the type (at most MAX_STRING_LENGTH bytes) and the
-// five u32 fields. False on any short read.
-bool ReadPackHeader(CPackFile& stream, PackInfo& info);
-// Writes the header (type, version 101 whatever info holds, the four table fields) at the
-// stream's position in one write; true when every byte was written.
-bool WritePackHeader(CPackFile& stream, const PackInfo& info);
+// Where records are read from: a pack stream (a version-100 table, the header) or a decoded
+// version-101 table in memory. Both read strings without any scratch buffer shared between
+// streams, so tables may be read on several threads at once.
+class PackRecordReader {
+ public:
+  virtual ~PackRecordReader() = default;
+  // Exactly n bytes into out; false when fewer are there.
+  virtual bool ReadBytes(void* out, uint32_t n) = 0;
+  // A u32 length, refused above maximum (so nothing larger is ever allocated), then the bytes;
+  // out gets them up to the first NUL.
+  bool ReadString(std::string& out, uint32_t maximum);
+  bool ReadU32(uint32_t& value);
+};
+
+// Records read from the stream's position on.
+class PackStreamReader : public PackRecordReader {
+ public:
+  explicit PackStreamReader(CPackFile& stream) : m_stream(stream) {}
+  bool ReadBytes(void* out, uint32_t n) override;
+
+ private:
+  CPackFile& m_stream;
+};
+
+// Records read from size bytes of memory.
+class PackBytesReader : public PackRecordReader {
+ public:
+  PackBytesReader(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
+  bool ReadBytes(void* out, uint32_t n) override;
+  // The bytes not read yet.
+  size_t Remaining() const { return m_size - m_position; }
+
+ private:
+  const uint8_t* m_bytes;
+  size_t m_size;
+  size_t m_position = 0;
+};
+
+// Reads a header: the type (at most MAX_STRING_LENGTH bytes) and the five u32 fields. False on
+// any short read.
+bool ReadPackHeader(PackRecordReader& in, PackInfo& info);
 // Whether a pack of this type and version is a normal pack this code reads.
 bool IsNormalPackType(const std::string& type, uint32_t version);
-
 // Items 1 to 4 of the plain table: both content versions and both times.
-bool ReadPackUserInfo(CPackFile& stream, PackInfo& info);
-bool WritePackUserInfo(CPackFile& stream, const PackInfo& info);
-// One entry record. Reading fills the name (cut at a NUL) and the fields; false when short.
-bool ReadFileInfo(CPackFile& stream, FileInfo& entry);
-bool WriteFileInfo(CPackFile& stream, const FileInfo& entry);
+bool ReadPackUserInfo(PackRecordReader& in, PackInfo& info);
+// One entry record: the name (cut at a NUL) and the fields; false when short.
+bool ReadFileInfo(PackRecordReader& in, FileInfo& entry);
 // One free-block record.
-bool ReadBlockInfo(CPackFile& stream, BlockInfo& block);
-bool WriteBlockInfo(CPackFile& stream, const BlockInfo& block);
+bool ReadBlockInfo(PackRecordReader& in, BlockInfo& block);
 
-// The text a record is described by in the pack's debug output.
-std::string DescribeFileInfo(const FileInfo& entry);
+// Writers append the record's bytes to out.
+// The header: type, version 101 whatever info holds, the four table fields.
+void AppendPackHeader(std::string& out, const PackInfo& info);
+void AppendPackUserInfo(std::string& out, const PackInfo& info);
+void AppendFileInfo(std::string& out, const FileInfo& entry);
+void AppendBlockInfo(std::string& out, const BlockInfo& block);
+// Appends a u32.
+void AppendU32(std::string& out, uint32_t value);
