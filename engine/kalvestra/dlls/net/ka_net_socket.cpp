@@ -110,7 +110,11 @@ bool KA_NetSocket::Bind(const char* ip, int32_t port) {
     address = std::strcmp(ip, "localhost") == 0 ? platform::kAddressLoopback
                                                 : platform::AddressFromText(ip);
   }
-  if (platform::SocketBind(m_handle, address, static_cast<uint16_t>(port)) == 0) return true;
+  // Text that is no address must not bind the broadcast address, which Linux would allow.
+  if (address != platform::kAddressNone &&
+      platform::SocketBind(m_handle, address, static_cast<uint16_t>(port)) == 0) {
+    return true;
+  }
   KaLog::Error(ka_base::GetEngineLog(), "%s: bind socket error, IP=%s, Port=%d\n", m_name,
                ip ? ip : "none", port);
   return false;

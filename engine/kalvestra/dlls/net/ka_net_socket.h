@@ -61,7 +61,8 @@ class KA_NetSocket {
   int32_t GetRecvBufferSize() const;
 
   // Binds to ip:port. A null ip binds every interface; "localhost" binds only the loopback
-  // address 127.0.0.1; any other text is read as a dotted address. Logs
+  // address 127.0.0.1; any other text is read as a dotted address, and text that is none fails
+  // like a refused bind. Logs
   // "%s: bind socket error, IP=%s, Port=%d\n" (the ip, or "none" for null) and answers false when
   // the bind fails.
   bool Bind(const char* ip, int32_t port);
