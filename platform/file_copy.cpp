@@ -85,4 +85,25 @@ FileError CopyFileOver(const char* from, const char* to, bool executable, std::s
   return FileError::kNone;
 }
 
+FileError ReplaceFile(const char* replacement, const char* target, bool executable) {
+  std::string source, destination;
+  if (!ResolvePath(replacement, source) || !ResolvePath(target, destination)) return FileError::kBadName;
+  const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return FileErrorFromSystem(errno);
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return FileError::kOther;
+  }
+  struct stat targetStatus;
+  mode_t mode = status.st_mode & 0777;
+  if (stat(destination.c_str(), &targetStatus) == 0) mode = targetStatus.st_mode & 0777;
+  if (executable) mode |= (mode & 0444) >> 2;
+  const bool ready = fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  const int code = errno;
+  close(fd);
+  if (!ready) return FileErrorFromSystem(code);
+  return rename(source.c_str(), destination.c_str()) == 0 ? FileError::kNone : FileErrorFromSystem(errno);
+}
+
 }  // namespace platform

@@ -72,6 +72,20 @@ TEST_F(FileCopyTest, AFailedCopyLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(EntryCount(), 3u);
 }
 
+TEST_F(FileCopyTest, AReplacementTakesTheModeOfTheFileItReplaces) {
+  Write("old", "old", 0444);
+  Write("old.new", "new", 0600);
+  ASSERT_EQ(ReplaceFile(Path("old.new").c_str(), Path("old").c_str(), false), FileError::kNone);
+  EXPECT_EQ(Read("old"), "new");
+  EXPECT_EQ(Mode("old"), 0444u);
+  Write("run.new", "elf", 0600);
+  ASSERT_EQ(ReplaceFile(Path("run.new").c_str(), Path("run").c_str(), true), FileError::kNone);
+  EXPECT_EQ(Mode("run"), 0700u);
+  EXPECT_EQ(ReplaceFile(Path("missing").c_str(), Path("run").c_str(), true), FileError::kNotFound);
+  EXPECT_EQ(Read("run"), "elf");
+  EXPECT_EQ(EntryCount(), 2u);
+}
+
 DriveType AlwaysCdRom(const char*) { return DriveType::kCdRom; }
 bool Tiny(const char*, DiskSpace& space) {
   space = DiskSpace{512, 3};
