@@ -19,4 +19,6 @@ set(KA_NET_LISTEN_BACKLOG 128 CACHE STRING "Connections a listening socket keeps
 set(KA_ZIP_ENTRY_MAX_BYTES 67108864 CACHE STRING "Largest ZIP entry, uncompressed, that is opened")
 set(KA_IMAGE_MAX_SIDE 16384 CACHE STRING "Widest and tallest image that is loaded, in pixels")
 set(KA_IMAGE_MAX_BYTES 268435456 CACHE STRING "Largest decoded image that is loaded, in bytes")
+set(KA_SCRIPT_MAX_BYTES 67108864 CACHE STRING "Largest script file that is read whole, in bytes")
+set(KA_SCRIPT_TABLE_DEPTH 16 CACHE STRING "Levels of nested script tables read into native values")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ka_settings.h.in ${CMAKE_BINARY_DIR}/generated/ka_settings.h @ONLY)
