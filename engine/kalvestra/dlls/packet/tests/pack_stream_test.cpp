@@ -141,7 +141,8 @@ TEST_F(ReadStringTest, AcceptsUpToTheMaximumAndCutsAtANul) {
     stream.Write(Le32(static_cast<uint32_t>(s.size())).data(), 4);
     stream.Write(s.data(), static_cast<int32_t>(s.size()));
   }
-  stream.Write("\x03\x00\x00\x00ab", 6);  // a length beyond the bytes there
+  const std::string cut = Le32(3) + "ab";  // a length beyond the bytes there
+  stream.Write(cut.data(), 6);
   stream.Seek(0, 0);
   std::string out;
   ASSERT_TRUE(stream.ReadString(out, MAX_STRING_LENGTH));
