@@ -32,6 +32,7 @@ class KaCommandMgr;
 class KaProcessList;
 class KaVarMgr;
 class KaEncodingMgr;
+struct KaHardwareInfo;
 
 class KaBase {
  public:
@@ -88,6 +89,8 @@ class KaBase {
   virtual KaFile* GetFileSystem() = 0;
   // The smart pointer holding the root logger "root" (empty outside Init..Shutdown).
   virtual SmartPtr<KaLog>& GetLog() = 0;
+  // The processor record (ka_system_info.h), read by Init; all zero before.
+  virtual const KaHardwareInfo& GetHardwareInfo() = 0;
   virtual KaEngineList* GetEngineList() = 0;
   virtual KaEventBroadcast* GetEventBroadcast() = 0;
   // The console command manager; null outside Init..Shutdown.

@@ -141,6 +141,7 @@ bool KaBaseImp::PrepareConfig(const char* config, int userValue) {
   kaSetEngineLog(m_log.Get());
 
   ReadSystemStrings();
+  kaReadProcessorInfo(m_hardware);
 
   KaTime::Start();
   KaTime::UpdateFrameTime();

@@ -10,6 +10,7 @@
 #include "ka_engine.h"
 #include "ka_event_broadcast.h"
 #include "ka_process.h"
+#include "ka_system_info.h"
 #include "ka_var.h"
 
 namespace ka_base {
@@ -59,6 +60,7 @@ class KaBaseImp : public KaBase {
   bool QueryCounter(const char* name, uint64_t& value) override;
   KaFile* GetFileSystem() override { return m_fileSystem; }
   SmartPtr<KaLog>& GetLog() override { return m_log; }
+  const KaHardwareInfo& GetHardwareInfo() override { return m_hardware; }
   KaEngineList* GetEngineList() override { return &m_engineList; }
   KaEventBroadcast* GetEventBroadcast() override { return &m_eventBroadcast; }
   KaCommandMgr* GetCommandMgr() override;
@@ -98,6 +100,7 @@ class KaBaseImp : public KaBase {
   KaFile* m_fileSystem = nullptr;
   bool m_ownsFileSystem = false;
   SmartPtr<KaLog> m_log;
+  KaHardwareInfo m_hardware = {};
   KaEngineList m_engineList;
   KaEventBroadcastImp m_eventBroadcast;
   KaCommandMgrInst* pCmdMgr = nullptr;
