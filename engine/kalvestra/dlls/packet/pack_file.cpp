@@ -68,26 +68,31 @@ void CAnsiPackFile::Close() { m_file.Close(); }
 bool CAnsiPackFile::Create(const char* name) { return m_file.Create(name); }
 bool CAnsiPackFile::Open(const char* path, const char* mode) { return m_file.Open(path, mode); }
 
-// ---- CFlagPackFile ----
+// ---- The Flag streams ----
 
-CFlagPackFile::~CFlagPackFile() { Close(); }
-
-bool CFlagPackFile::SetFlag(const std::string& openTag, const std::string& closeTag, int32_t offset) {
+template <class Stream>
+bool CFlagStream<Stream>::SetFlag(const std::string& openTag, const std::string& closeTag, int32_t offset) {
   m_flagSet = true;
   m_openTag = openTag;
   m_closeTag = closeTag;
-  m_recordPosition = Tell() + offset;
-  return WriteTag(m_openTag);
+  m_recordPosition = this->Tell() + offset;
+  return WriteTagAt(m_recordPosition, m_openTag);
 }
 
-void CFlagPackFile::Close() {
-  WriteTag(m_closeTag);
+template <class Stream>
+void CFlagStream<Stream>::Close() {
+  if (m_flagSet) WriteTagAt(m_recordPosition, m_closeTag);
   m_flagSet = false;
-  CAnsiPackFile::Close();
+  Stream::Close();
 }
 
-bool CFlagPackFile::WriteTag(const std::string& tag) {
-  if (!m_flagSet || !m_file.IsOpen()) return false;
+template class CFlagStream<CAnsiPackFile>;
+template class CFlagStream<CMemoryPackFile>;
+
+CFlagPackFile::~CFlagPackFile() { Close(); }
+
+bool CFlagPackFile::WriteTagAt(int32_t recordPosition, const std::string& tag) {
+  if (!m_file.IsOpen()) return false;
   const int32_t position = m_file.Tell();
   const std::string name = m_file.GetName();
   const std::string mode = m_file.GetMode();
@@ -100,7 +105,7 @@ bool CFlagPackFile::WriteTag(const std::string& tag) {
     opened = m_file.Open(name.c_str(), "rb+");
   }
   bool written = false;
-  if (opened && m_file.Seek(m_recordPosition, SEEK_SET) == 0) {
+  if (opened && m_file.Seek(recordPosition, SEEK_SET) == 0) {
     const auto size = static_cast<int32_t>(tag.size() + 1);
     written = m_file.Write(tag.c_str(), size) == size;
   }
@@ -108,6 +113,17 @@ bool CFlagPackFile::WriteTag(const std::string& tag) {
   // Reopened in its own mode, except that "wb+" would empty the pack.
   const std::string reopenMode = mode == "wb+" ? "rb+" : mode;
   if (m_file.Open(name.c_str(), reopenMode.c_str())) m_file.Seek(position, SEEK_SET);
+  return written;
+}
+
+CFlagMemoryPackFile::~CFlagMemoryPackFile() { Close(); }
+
+bool CFlagMemoryPackFile::WriteTagAt(int32_t recordPosition, const std::string& tag) {
+  const int32_t position = Tell();
+  if (Seek(recordPosition, SEEK_SET) != 0) return false;
+  const auto size = static_cast<int32_t>(tag.size() + 1);
+  const bool written = Write(tag.c_str(), size) == size;
+  Seek(position, SEEK_SET);
   return written;
 }
 
@@ -243,34 +259,6 @@ void CMemoryPackFile::Adopt(const char* name, CByteBuffer& bytes, int32_t size) 
   m_name = name;
   m_position = 0;
   m_text = false;
-}
-
-// ---- CFlagMemoryPackFile ----
-
-CFlagMemoryPackFile::~CFlagMemoryPackFile() { WriteTag(m_closeTag); }
-
-bool CFlagMemoryPackFile::SetFlag(const std::string& openTag, const std::string& closeTag, int32_t offset) {
-  m_flagSet = true;
-  m_openTag = openTag;
-  m_closeTag = closeTag;
-  m_recordPosition = Tell() + offset;
-  return WriteTag(m_openTag);
-}
-
-void CFlagMemoryPackFile::Close() {
-  WriteTag(m_closeTag);
-  m_flagSet = false;
-  CMemoryPackFile::Close();
-}
-
-bool CFlagMemoryPackFile::WriteTag(const std::string& tag) {
-  if (!m_flagSet) return false;
-  const int32_t position = Tell();
-  if (Seek(m_recordPosition, SEEK_SET) != 0) return false;
-  const auto size = static_cast<int32_t>(tag.size() + 1);
-  const bool written = Write(tag.c_str(), size) == size;
-  Seek(position, SEEK_SET);
-  return written;
 }
 
 // ---- File functions ----

@@ -91,28 +91,6 @@ class CAnsiPackFile : public CPackFile {
   CAnsiFile m_file;
 };
 
-// A disk pack stream that keeps the kind-tag record. Writing a tag closes the file, reopens it
-// "rb+" (making it writable when that fails), writes the tag and its NUL at the record position,
-// closes it and reopens it with its own mode ("wb+" becoming "rb+", so nothing is truncated) at
-// the position it had.
-class CFlagPackFile : public CAnsiPackFile {
- public:
-  // Writes the close tag (unless Close already did) and closes.
-  ~CFlagPackFile() override;
-  bool SetFlag(const std::string& openTag, const std::string& closeTag, int32_t offset) override;
-  // Writes the close tag, closes and clears the flag.
-  void Close() override;
-
- private:
-  // Writes tag and its NUL at the record position; false when the flag is not set or a step fails.
-  bool WriteTag(const std::string& tag);
-
-  int32_t m_recordPosition = 0;
-  bool m_flagSet = false;
-  std::string m_openTag;
-  std::string m_closeTag;
-};
-
 // A pack stream over a growable memory buffer. Seeking past the end lengthens the data; the
 // bytes in between are unspecified.
 class CMemoryPackFile : public CPackFile {
@@ -164,22 +142,53 @@ class CMemoryPackFile : public CPackFile {
   bool m_text = false;
 };
 
-// A memory pack stream that keeps the kind-tag record, as CFlagPackFile does on disk: the tag is
-// written at the record position and the stream position is kept.
-class CFlagMemoryPackFile : public CMemoryPackFile {
+// The kind-tag record of a "Flag" stream over Stream (a disk or a memory pack stream): SetFlag
+// writes the open tag at the record, Close writes the close tag, so a pack left open by a crash
+// keeps its open tag. How a tag reaches the record is the derived stream's.
+template <class Stream>
+class CFlagStream : public Stream {
  public:
-  ~CFlagMemoryPackFile() override;
+  // Remembers both tags, takes Tell() + offset as the record position and writes the open tag.
   bool SetFlag(const std::string& openTag, const std::string& closeTag, int32_t offset) override;
+  // Writes the close tag (when a flag is set), clears the flag and closes.
   void Close() override;
 
- private:
-  bool WriteTag(const std::string& tag);
+ protected:
+  // Writes tag and its NUL at position, the stream's position kept; false when a step fails.
+  virtual bool WriteTagAt(int32_t position, const std::string& tag) = 0;
 
+ private:
   int32_t m_recordPosition = 0;
   bool m_flagSet = false;
   std::string m_openTag;
   std::string m_closeTag;
 };
+
+// A disk pack stream that keeps the kind-tag record. Writing a tag closes the file, reopens it
+// "rb+" (making it writable when that fails), writes the tag and its NUL at the record position,
+// closes it and reopens it with its own mode ("wb+" becoming "rb+", so nothing is truncated) at
+// the position it had.
+class CFlagPackFile : public CFlagStream<CAnsiPackFile> {
+ public:
+  // Close: the close tag unless Close already ran.
+  ~CFlagPackFile() override;
+
+ protected:
+  bool WriteTagAt(int32_t position, const std::string& tag) override;
+};
+
+// A memory pack stream that keeps the kind-tag record: the tag is written in place and the stream
+// position is kept.
+class CFlagMemoryPackFile : public CFlagStream<CMemoryPackFile> {
+ public:
+  ~CFlagMemoryPackFile() override;
+
+ protected:
+  bool WriteTagAt(int32_t position, const std::string& tag) override;
+};
+
+extern template class CFlagStream<CAnsiPackFile>;
+extern template class CFlagStream<CMemoryPackFile>;
 
 // File functions over the engine's file system (the base's, or a disk one while it has none).
 // SetAttributes(path, attributes); the pack library passes 2, the writable bit.
