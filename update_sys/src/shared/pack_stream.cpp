@@ -15,6 +15,7 @@ constexpr const char* kPlaceFile = "update_sys\\src\\shared\\pack_stream";
 }  // namespace
 
 void CNetPack::Fail(int line, const char* function, const char* text) {
+  m_failed = true;
   LogErrPlace(kPlaceFile, line, function);
   LogPackError(text);
 }

@@ -55,13 +55,16 @@ class CNetPack {
 
   // The outgoing message.
   ka_base::KaMemPacket& Packet() { return mPack; }
+  // True once any item of this object failed: lets a reader stop where the message ends.
+  bool HasFailed() const { return m_failed; }
 
  private:
-  // Logs the place line and the text of a failed item.
-  static void Fail(int line, const char* function, const char* text);
+  // Logs the place line and the text of a failed item, and notes the failure.
+  void Fail(int line, const char* function, const char* text);
 
   ka_base::KaMemPacket mPack;
   ka_base::KaMemPacket* mpInPack = nullptr;
+  bool m_failed = false;
 };
 
 // Sends the outgoing message of pack over client (copied at once). Logs a failed send.
