@@ -253,6 +253,17 @@ TEST_F(NetSocketTest, AttachAndDetach) {
   EXPECT_EQ(again.Recv(buffer, sizeof buffer), 2);
 }
 
+TEST_F(NetSocketTest, AHandleThatIsNoSocketCannotBeMadeNonBlocking) {
+  KA_NetSocket socket;
+  socket.SetName(2, "probe");
+  // A descriptor number far above any open one.
+  EXPECT_TRUE(socket.Attach(1 << 20));
+  EXPECT_TRUE(log.Has("KaNet(probe): set nonblocking mode failed,IOCTLSOCKET = -1"));
+  EXPECT_FALSE(socket.IsReadable());
+  EXPECT_EQ(socket.Send("x", 1), 0);
+  EXPECT_EQ(socket.Recv(nullptr, 0), 0);
+}
+
 TEST_F(NetSocketTest, ABurstOfConnectsWaitsInTheBacklog) {
   // Far more than a backlog of 5 would keep; none is accepted while they connect.
   StartListener();
