@@ -204,6 +204,18 @@ TEST_F(PackManagerTest, ACreatedPackIsTaggedAtOnceAndSavesToTheFormatsFreshPack)
   EXPECT_FALSE(Exists("memory.kap"));
 }
 
+TEST_F(PackManagerTest, APackOpenedInMemoryNeverWritesItsFile) {
+  Write("p.kap", BuildPack100(kPackKindClosed, {{"a", "alpha"}, {"b", "beta"}}, "1", 0, 10));
+  std::string bytes = Read("p.kap");
+  ASSERT_TRUE(manager.OpenPackFile("p.kap", kPackKindUpdate, "rb", true));
+  CPack* pack = manager.FindPack("p.kap");
+  EXPECT_EQ(Content(*pack, "b"), "beta");
+  EXPECT_TRUE(pack->RemoveFile("a"));
+  ASSERT_TRUE(pack->AddFileData("c", "gamma", 5, manager.GetCompress(2, 0), 1000, false));
+  EXPECT_TRUE(manager.ClosePack(pack));
+  EXPECT_EQ(Read("p.kap"), bytes);
+}
+
 TEST_F(PackManagerTest, AFailedSaveAtCloseAnswersFalseAndLeavesTheOpenTag) {
   MakePack("p.kap", {{"a", "alpha"}}, "1", 0, 10);
   ScriptedPackFile* stream = OpenScripted("p.kap");
