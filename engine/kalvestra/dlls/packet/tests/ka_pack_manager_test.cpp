@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ka_archive.h"
@@ -289,6 +291,31 @@ TEST_F(KaPackManagerTest, AnEntryReadsAsAnArchive) {
   packs.ReleaseArchive(archive);
   EXPECT_EQ(ka_base::kaGetOpeningFiles(), opening);
   EXPECT_EQ(packs.OpenRead("stdin", 0), nullptr);
+}
+
+TEST_F(KaPackManagerTest, EntriesReadOnSeveralThreadsAtOnceComeOutWhole) {
+  // Large enough that decoding takes a while, of every method, so that reads overlap.
+  std::vector<Entry> entries;
+  for (uint32_t mode = 1; mode <= 7; ++mode) {
+    std::string content;
+    for (int i = 0; content.size() < 200000; ++i) content += std::to_string(i * mode) + ",";
+    entries.push_back({"m" + std::to_string(mode) + ".bin", content, mode});
+  }
+  MakePack("big.kap", entries, "1", 0, 10);
+  ASSERT_TRUE(packs.AddPack("big.kap", false, false));
+  std::atomic<int> wrong{0};
+  auto reader = [&](size_t first) {
+    for (int round = 0; round < 10; ++round) {
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[(first + i) % entries.size()];
+        if (ReadThrough(packs, entry.name.c_str()) != entry.content) ++wrong;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t first = 0; first < 4; ++first) threads.emplace_back(reader, first);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(KaPackManagerTest, ReadsTakeThePackAddedFirstTheIndexThePackAddedLast) {
