@@ -94,7 +94,8 @@ struct PlainPair {
     int64_t total = 0;
     int32_t error = 0;
     int32_t n;
-    while ((n = platform::SocketRecv(from, buffer.data(), static_cast<int32_t>(buffer.size()), &error)) > 0) total += n;
+    while ((n = platform::SocketRecv(from, buffer.data(), static_cast<int32_t>(buffer.size()), &error)) > 0)
+      total += n;
     return total;
   }
   platform::SocketHandle a = platform::kNoSocket;

@@ -45,11 +45,11 @@ enum KA_NetConnectResult : int32_t {
 
 // The reasons OnClose reports; a failed send reports the socket's WinSock error number instead.
 enum KA_NetCloseReason : int32_t {
-  kNetCloseIdle = 3,         // nothing received for longer than the idle limit
-  kNetClosePeer = 4,         // the peer closed the connection, or a receive failed
-  kNetCloseSequence = 6,     // a frame carried the wrong sequence number
-  kNetCloseDataSize = 7,     // a frame's body was shorter than its bit bytes
-  kNetCloseBadFrame = 8,     // a frame header was invalid, or a scrambled frame came without a key
+  kNetCloseIdle = 3,      // nothing received for longer than the idle limit
+  kNetClosePeer = 4,      // the peer closed the connection, or a receive failed
+  kNetCloseSequence = 6,  // a frame carried the wrong sequence number
+  kNetCloseDataSize = 7,  // a frame's body was shorter than its bit bytes
+  kNetCloseBadFrame = 8,  // a frame header was invalid, or a scrambled frame came without a key
 };
 
 // The owner's side of a session. Every operation is called on the device's thread.
@@ -91,8 +91,9 @@ class KA_NetClient {
   // "localhost": 127.0.0.1), keeping them and notify for Reconnect. False when no socket could be
   // made or the bind failed.
   virtual bool Bind(const char* localIp, int32_t localPort, KA_NetClientNotify* notify) = 0;
-  // Starts a non-blocking connect to host:port (dotted text or a name); false when it fails at
-  // once. The outcome arrives later through OnConnect.
+  // Starts a non-blocking connect to host:port (dotted text or a name; null: the host kept from
+  // the last call) on the socket Bind made; false when it fails at once. The outcome arrives
+  // later through OnConnect.
   virtual bool Connect(const char* host, int32_t port) = 0;
   // Drops the current connection at once (socket closed, counters, key and buffers reset) and
   // binds and connects again with the kept addresses once delayMs have passed.

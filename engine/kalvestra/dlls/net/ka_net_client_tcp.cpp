@@ -121,9 +121,7 @@ void KA_NetClientTcp::Reconnect(uint32_t delayMs) {
 
 void KA_NetClientTcp::Close(uint32_t delayMs) { m_close.Set(delayMs); }
 
-bool KA_NetClientTcp::SendPacket(KaMemPacket* packet) {
-  return packet && SendFrame(*packet, true, false);
-}
+bool KA_NetClientTcp::SendPacket(KaMemPacket* packet) { return packet && SendFrame(*packet, true, false); }
 
 void KA_NetClientTcp::SetName(uint8_t type, const char* name) {
   m_type = type;
@@ -160,9 +158,7 @@ void KA_NetClientTcp::SetBufferSize(int32_t ringKiB, int32_t socketKiB) {
   if (socketKiB >= 1) m_socket.SetSendBufferSize(std::min(socketKiB, kMaxKiB) * 1024);
 }
 
-bool KA_NetClientTcp::GetPeerAddress(KA_NetAddress& address) {
-  return m_socket.GetPeerAddress(address);
-}
+bool KA_NetClientTcp::GetPeerAddress(KA_NetAddress& address) { return m_socket.GetPeerAddress(address); }
 
 void KA_NetClientTcp::Process() {
   Tick();
@@ -213,7 +209,8 @@ void KA_NetClientTcp::Process() {
       if (m_notify) m_notify->OnClose(this, m_closeReason);
       break;
     case kNetStateReconnect:
-      if (kaNetIsPast(m_reconnectAt, now) && Bind(m_hasLocalIp ? m_localIp : nullptr, m_localPort, m_notify)) {
+      if (kaNetIsPast(m_reconnectAt, now) &&
+          Bind(m_hasLocalIp ? m_localIp : nullptr, m_localPort, m_notify)) {
         Connect(nullptr, m_remotePort);
       }
       break;
@@ -338,16 +335,15 @@ bool KA_NetClientTcp::GrowSendRing(int32_t need) {
   if (need >= m_maxRing) {
     if (!m_ringFailureLogged) {
       m_ringFailureLogged = true;
-      KaLog::Debug(Log(), "%s: Resize socket buf failed max[%d], request[%d]\n", m_name, m_maxRing,
-                   need);
-      KaLog::Debug(Log(), "%s: net stat send[%d], recv[%d]\n", m_name,
-                   static_cast<int32_t>(m_wireSent), static_cast<int32_t>(m_wireReceived));
+      KaLog::Debug(Log(), "%s: Resize socket buf failed max[%d], request[%d]\n", m_name, m_maxRing, need);
+      KaLog::Debug(Log(), "%s: net stat send[%d], recv[%d]\n", m_name, static_cast<int32_t>(m_wireSent),
+                   static_cast<int32_t>(m_wireReceived));
     }
     return false;
   }
   const int32_t capacity = static_cast<int32_t>(std::min<int64_t>(int64_t{2} * need, m_maxRing));
-  uint8_t* ring = static_cast<uint8_t*>(ka_base::kaMemAlloc(static_cast<uint32_t>(capacity),
-                                                            __FILE__, __LINE__));
+  uint8_t* ring =
+      static_cast<uint8_t*>(ka_base::kaMemAlloc(static_cast<uint32_t>(capacity), __FILE__, __LINE__));
   if (!ring) return false;
   KaLog::Debug(Log(), "%s: Resize socket buf to %d\n", m_name, capacity);
   if (m_ringQueued > 0) {
@@ -428,15 +424,14 @@ bool KA_NetClientTcp::ReadPacket() {
   // Without a key (seed 0, or no seed yet) a scrambled frame cannot be read, not even its
   // sequence number.
   if (frame->IsScrambled() && !frame->Unscramble(m_key, m_keyLength)) {
-    KaLog::Error(Log(), "%s: scrambled packet without a key, close session (%s)\n", m_name,
-                 PeerText());
+    KaLog::Error(Log(), "%s: scrambled packet without a key, close session (%s)\n", m_name, PeerText());
     EndForProtocol(kNetCloseBadFrame);
     return false;
   }
   if (frame->GetSequence() != m_recvSequence) {
-    KaLog::Error(Log(), "%s: seq error packet seq = %d, expect seq = %d, close session (%s)\n",
-                 m_name, static_cast<int16_t>(frame->GetSequence()),
-                 static_cast<int16_t>(m_recvSequence), PeerText());
+    KaLog::Error(Log(), "%s: seq error packet seq = %d, expect seq = %d, close session (%s)\n", m_name,
+                 static_cast<int16_t>(frame->GetSequence()), static_cast<int16_t>(m_recvSequence),
+                 PeerText());
     EndForProtocol(kNetCloseSequence);
     return false;
   }
@@ -451,8 +446,8 @@ bool KA_NetClientTcp::ReadPacket() {
     if (!frame->Decompress()) return false;
   }
   if (frame->GetBodySize() < frame->GetBitBytes()) {
-    KaLog::Error(Log(), "%s: datasize error total = %d, bit size = %d, close session (%s)\n",
-                 m_name, frame->GetBodySize(), frame->GetBitBytes(), PeerText());
+    KaLog::Error(Log(), "%s: datasize error total = %d, bit size = %d, close session (%s)\n", m_name,
+                 frame->GetBodySize(), frame->GetBitBytes(), PeerText());
     EndForProtocol(kNetCloseDataSize);
     return false;
   }

@@ -31,8 +31,7 @@ class KA_NetServerNotify {
   // The session ended and is deleted after the call; reason is always 0.
   virtual void OnClose(KA_NetServer* server, KA_NetClient* session, int32_t reason) = 0;
   // One data packet from the session, valid only during the call.
-  virtual void OnReceive(KA_NetServer* server, KA_NetClient* session,
-                         ka_base::KaMemPacket* packet) = 0;
+  virtual void OnReceive(KA_NetServer* server, KA_NetClient* session, ka_base::KaMemPacket* packet) = 0;
   // The session broke the protocol; OnClose follows on the next tick.
   virtual void OnError(KA_NetServer* server, KA_NetClient* session) = 0;
 };

@@ -7,7 +7,8 @@
 //  - Rates are bytes per second; the averages divide by the whole seconds since the connection
 //    was made (at least 1), the current rates by the last window of about one second.
 //  - The saving ratios compare what the frames held before compression with what travelled;
-//    0 when nothing was counted. Negative when the headers cost more than compression saved.
+//    0 when nothing was counted. The receive ratio dips below 0 while part of a frame has arrived
+//    and the frame is not yet accepted.
 #pragma once
 #include <cstdint>
 

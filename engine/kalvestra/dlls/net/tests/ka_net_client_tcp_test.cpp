@@ -119,7 +119,8 @@ TEST_F(NetClientTest, CompressedFramesBothWays) {
   EXPECT_LT(bodySize, text.size());
   const std::string body = PeerReads(bodySize);
   std::string unpacked(text.size() + 64, '\0');
-  EXPECT_EQ(ka_base::kaDecompressLZO(body.data(), bodySize, unpacked.data(), static_cast<uint32_t>(unpacked.size())),
+  EXPECT_EQ(ka_base::kaDecompressLZO(body.data(), bodySize, unpacked.data(),
+                                     static_cast<uint32_t>(unpacked.size())),
             static_cast<int>(text.size()));
   unpacked.resize(text.size());
   EXPECT_EQ(unpacked, text);
@@ -134,7 +135,8 @@ TEST_F(NetClientTest, CompressedFramesBothWays) {
 
   // What it receives: an LZO body made by the LZO library itself.
   std::string packed(ka_base::kaCompressLZOBound(static_cast<uint32_t>(text.size())), '\0');
-  const int packedSize = ka_base::kaCompressLZO(text.data(), static_cast<uint32_t>(text.size()), packed.data());
+  const int packedSize =
+      ka_base::kaCompressLZO(text.data(), static_cast<uint32_t>(text.size()), packed.data());
   ASSERT_GT(packedSize, 0);
   packed.resize(static_cast<size_t>(packedSize));
   peer.Send(Frame(0x42, 0, 1, packed));
@@ -209,7 +211,8 @@ TEST_F(NetClientTest, PingIsAnsweredAndPongGivesTheRoundTrip) {
     return stats.roundTripMs == 250;
   }));
   // Control messages are no packets for the owner; unknown ones and cut ones are ignored.
-  peer.Send(ControlFrame(3, U16(999) + U32(1)) + ControlFrame(4, std::string("\x0C", 1)) + DataFrame(5, "data"));
+  peer.Send(ControlFrame(3, U16(999) + U32(1)) + ControlFrame(4, std::string("\x0C", 1)) +
+            DataFrame(5, "data"));
   ASSERT_TRUE(TickUntil([&] { return !events.packets.empty(); }));
   EXPECT_EQ(events.packets, std::vector<std::string>{"data"});
   EXPECT_EQ(events.events, std::vector<std::string>{"connect 0"});
@@ -465,7 +468,8 @@ TEST_F(NetClientTest, TheSendRingGrowsOnceThenRefuses) {
   EXPECT_TRUE(log.Has("KaNet: Resize socket buf to 96256\n"));
   ASSERT_FALSE(client->SendPacket(&packet));
   int failures = 0;
-  for (const std::string& line : log.lines()) failures += line.rfind("KaNet: Resize socket buf failed max[96256]", 0) == 0;
+  for (const std::string& line : log.lines())
+    failures += line.rfind("KaNet: Resize socket buf failed max[96256]", 0) == 0;
   EXPECT_EQ(failures, 1);
 
   // Everything queued arrives whole and in order once the peer reads, across the ring's wrap.

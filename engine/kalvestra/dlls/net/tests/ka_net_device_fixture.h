@@ -24,7 +24,9 @@ namespace ka_net {
 
 // --- Frames by hand ---------------------------------------------------------------------------
 
-inline std::string U16(uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+inline std::string U16(uint32_t v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
 inline std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
 
 // Flags: 0x40 plus 0x01 scrambled, 0x02 LZO body, 0x04 control. Header: flags, u16 bit count, u16
@@ -59,7 +61,8 @@ inline std::string HandKey(uint32_t seed) {
 // XORs every byte from offset 5 with the key and sets the scrambled flag (or clears it: the same
 // XOR undoes it).
 inline std::string Scramble(std::string frame, const std::string& key) {
-  for (size_t i = 5; i < frame.size(); ++i) frame[i] = static_cast<char>(frame[i] ^ key[(i - 5) % key.size()]);
+  for (size_t i = 5; i < frame.size(); ++i)
+    frame[i] = static_cast<char>(frame[i] ^ key[(i - 5) % key.size()]);
   frame[0] = static_cast<char>(frame[0] ^ 0x01);
   return frame;
 }
@@ -71,18 +74,23 @@ inline void FillPacket(ka_base::KaMemPacket& packet, const std::string& bytes, c
 }
 
 inline std::string PacketBytes(const ka_base::KaMemPacket& packet) {
-  return std::string(reinterpret_cast<const char*>(packet.GetBytes()), static_cast<size_t>(packet.GetByteLength()));
+  return std::string(reinterpret_cast<const char*>(packet.GetBytes()),
+                     static_cast<size_t>(packet.GetByteLength()));
 }
 
 // --- Notify objects that record ---------------------------------------------------------------
 
 struct ClientEvents : KA_NetClientNotify {
-  void OnConnect(KA_NetClient*, int32_t result) override { events.push_back("connect " + std::to_string(result)); }
+  void OnConnect(KA_NetClient*, int32_t result) override {
+    events.push_back("connect " + std::to_string(result));
+  }
   void OnReceive(KA_NetClient* client, ka_base::KaMemPacket* packet) override {
     packets.push_back(PacketBytes(*packet));
     if (onReceive) onReceive(client, packet);
   }
-  void OnClose(KA_NetClient*, int32_t reason) override { events.push_back("close " + std::to_string(reason)); }
+  void OnClose(KA_NetClient*, int32_t reason) override {
+    events.push_back("close " + std::to_string(reason));
+  }
   void OnError(KA_NetClient*) override { events.push_back("error"); }
   bool Has(const std::string& event) const {
     for (const std::string& e : events) {
@@ -176,7 +184,9 @@ class RawConnection {
   explicit RawConnection(platform::SocketHandle handle) : m_handle(handle) {
     platform::SocketSetNonBlocking(m_handle);
   }
-  RawConnection(RawConnection&& other) noexcept : m_handle(other.m_handle) { other.m_handle = platform::kNoSocket; }
+  RawConnection(RawConnection&& other) noexcept : m_handle(other.m_handle) {
+    other.m_handle = platform::kNoSocket;
+  }
   RawConnection& operator=(RawConnection&& other) noexcept {
     std::swap(m_handle, other.m_handle);
     return *this;
@@ -197,11 +207,13 @@ class RawConnection {
     m_handle = platform::kNoSocket;
   }
   // Sends all of bytes, calling pump while the socket has no room.
-  void Send(const std::string& bytes, const std::function<void()>& pump = [] { platform::SleepMs(1); }) {
+  void Send(
+      const std::string& bytes, const std::function<void()>& pump = [] { platform::SleepMs(1); }) {
     size_t sent = 0;
     for (int tries = 0; sent < bytes.size() && tries < 20000; ++tries) {
       int32_t error = 0;
-      const int32_t n = platform::SocketSend(m_handle, bytes.data() + sent, static_cast<int32_t>(bytes.size() - sent), &error);
+      const int32_t n = platform::SocketSend(m_handle, bytes.data() + sent,
+                                             static_cast<int32_t>(bytes.size() - sent), &error);
       if (n > 0) {
         sent += static_cast<size_t>(n);
       } else {

@@ -78,11 +78,12 @@ TEST(NetDeviceEngineTest, StartupReadsTheLogFlag) {
     EXPECT_GT(info.recvBufferSize, 0);
     device.Shutdown();
     if (c.logs) {
-      EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                                 "net device startup ok\n", "\tFDSetSize       = 64\n", "\tVersion         = 110\n",
-                                 "\tSendBufferSize  = " + std::to_string(info.sendBufferSize) + "\n",
-                                 "\tRecvBufferSize  = " + std::to_string(info.recvBufferSize) + "\n",
-                                 "net device exit ok\n"}));
+      EXPECT_EQ(
+          log.lines(),
+          (std::vector<std::string>{
+              "net device startup ok\n", "\tFDSetSize       = 64\n", "\tVersion         = 110\n",
+              "\tSendBufferSize  = " + std::to_string(info.sendBufferSize) + "\n",
+              "\tRecvBufferSize  = " + std::to_string(info.recvBufferSize) + "\n", "net device exit ok\n"}));
     } else {
       EXPECT_TRUE(log.lines().empty());
     }
@@ -118,7 +119,8 @@ TEST_F(NetDeviceTest, ClosedSessionsGoOnTheFirstTickAfterTheirCloseTime) {
     uint32_t now;
     uint32_t delay;
   };
-  const Case cases[] = {{1000000, 0}, {1000000, 500}, {0xFFFFFFF0u, 100}, {0xFFFFFF9Cu, 100}, {0xFFFFFFFFu, 0}};
+  const Case cases[] = {
+      {1000000, 0}, {1000000, 500}, {0xFFFFFFF0u, 100}, {0xFFFFFF9Cu, 100}, {0xFFFFFFFFu, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.now);
     g_netTestNow = c.now;

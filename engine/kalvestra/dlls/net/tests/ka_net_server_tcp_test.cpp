@@ -141,7 +141,8 @@ TEST_F(NetServerTest, ManySessionsAtOnce) {
     ASSERT_TRUE(sessions[i]->SendPacket(&packet));
   }
   ASSERT_TRUE(TickUntil([&] { return all([](ClientEvents& c) { return !c.packets.empty(); }); }));
-  for (int i = 0; i < kClients; ++i) EXPECT_EQ(clients[i]->packets, std::vector<std::string>{"client " + std::to_string(i)});
+  for (int i = 0; i < kClients; ++i)
+    EXPECT_EQ(clients[i]->packets, std::vector<std::string>{"client " + std::to_string(i)});
   EXPECT_EQ(server->GetSessionCount(), static_cast<size_t>(kClients));
 }
 
