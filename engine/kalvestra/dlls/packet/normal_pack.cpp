@@ -60,7 +60,19 @@ CCompress* CNormalPack::MethodOf(const FileInfo& entry) const {
   return m_methods != nullptr ? FindCompress(*m_methods, entry.CompressMode, entry.CompressVersion) : nullptr;
 }
 
-bool CNormalPack::InStream(uint64_t offset, uint64_t size) const { return offset + size <= m_dataEnd; }
+bool CNormalPack::InStream(uint64_t offset, uint64_t size) const { return offset + size <= m_fileEnd; }
+
+uint64_t CNormalPack::HeaderEnd() const {
+  // The header as it was read: its type string may be longer than this pack's own.
+  return uint64_t{m_headerPosition} + 4 + mInfo.mType.size() + 5 * 4;
+}
+
+int32_t CNormalPack::WriteHere(const void* buffer, int32_t n) {
+  const int32_t position = m_packFile->Tell();
+  const int32_t count = m_packFile->Write(buffer, n);
+  if (position >= 0 && count > 0) m_fileEnd = std::max<uint64_t>(m_fileEnd, uint64_t(position) + count);
+  return count;
+}
 
 bool CNormalPack::ReadEntryData(FileInfo* entry, void* out) {
   CCompress* method = entry != nullptr ? MethodOf(*entry) : nullptr;
@@ -171,7 +183,7 @@ bool CNormalPack::Create() {
   MarkModified();
   std::string header;
   AppendPackHeader(header, mInfo);
-  if (m_packFile->Write(header.data(), static_cast<int32_t>(header.size())) != static_cast<int32_t>(header.size())) {
+  if (WriteHere(header.data(), static_cast<int32_t>(header.size())) != static_cast<int32_t>(header.size())) {
     PACK_ERR_PLACE("CNormalPack::Create");
     LogPackError("mpPackFile->Write(mInfo) failed!\n");
     return false;
@@ -189,6 +201,7 @@ bool CNormalPack::Open() {
     return false;
   }
   m_dataEnd = static_cast<uint64_t>(std::max(0, m_packFile->GetSize()));
+  m_fileEnd = m_dataEnd;
   bool read = false;
   if (mInfo.mVersion == kPackVersion100) {
     read = ReadFileTable100();
@@ -235,7 +248,7 @@ bool CNormalPack::ReadFileTable101() {
     return true;
   }
   uint8_t sizes[kTableSizeFields];
-  if (uint64_t{mInfo.mTableOffset} + kTableSizeFields > m_dataEnd ||
+  if (uint64_t{mInfo.mTableOffset} + kTableSizeFields > m_fileEnd ||
       !ReadAt(*m_packFile, mInfo.mTableOffset, sizes, sizeof(sizes))) {
     PACK_ERR_PLACE("CNormalPack::ReadFileTable_101");
     return false;
@@ -247,7 +260,7 @@ bool CNormalPack::ReadFileTable101() {
   CByteBuffer coded;
   CByteBuffer plain;
   uint32_t plainSize = mInfo.mTableOriginSize;
-  if (uint64_t{mInfo.mTableOffset} + kTableSizeFields + mInfo.mTableSizeInPack > m_dataEnd ||
+  if (uint64_t{mInfo.mTableOffset} + kTableSizeFields + mInfo.mTableSizeInPack > m_fileEnd ||
       mInfo.mTableOriginSize > codec.MaxDecodedSize(mInfo.mTableSizeInPack) ||
       !coded.Reserve(mInfo.mTableSizeInPack) || !plain.Reserve(mInfo.mTableOriginSize) ||
       (mInfo.mTableSizeInPack != 0 &&
@@ -260,16 +273,23 @@ bool CNormalPack::ReadFileTable101() {
   }
   PackBytesReader in(plain.Data(), plainSize);
   if (!ReadTableRecords(in, "CNormalPack::_ReadFileBlock_101")) return false;
-  PackRepairTable table{m_entries, m_freeList, m_dataEnd, m_headerPosition + kNormalPackHeaderSize,
-                        mInfo.mTableOffset, mInfo.mTableSize};
+  PackRepairTable table{m_entries, m_freeList, m_dataEnd, HeaderEnd(), mInfo.mTableOffset, mInfo.mTableSize};
   return RepairPackTable(table);
 }
 
 bool CNormalPack::ReadFileTable100() {
-  // The seek's answer is not looked at: the reads that follow fail on their own.
+  // A table beyond the file cannot be read; seeking there would only lengthen a memory stream.
+  if (mInfo.mTableOffset > m_fileEnd) {
+    PACK_ERR_PLACE("CNormalPack::ReadFileTable_100");
+    return false;
+  }
   m_packFile->Seek(static_cast<int32_t>(mInfo.mTableOffset), 0);
   PackStreamReader in(*m_packFile);
-  return ReadTableRecords(in, "CNormalPack::ReadFileTable_100");
+  if (!ReadTableRecords(in, "CNormalPack::ReadFileTable_100")) return false;
+  // Such a table is taken as it stands, but free space outside the data area would let the next
+  // save write its table over the header.
+  ClipFreeList(m_freeList, HeaderEnd(), m_dataEnd);
+  return true;
 }
 
 void CNormalPack::MarkModified() {
@@ -380,7 +400,7 @@ bool CNormalPack::WriteFileTable(BlockInfo& area, std::list<BlockInfo>& freeAfte
     std::memcpy(coded.Data(), sizes.data(), kTableSizeFields);
     const int32_t total = static_cast<int32_t>(kTableSizeFields + codedSize);
     written = m_packFile->Seek(static_cast<int32_t>(area.Offset), 0) == 0 &&
-              m_packFile->Write(coded.Data(), total) == total;
+              WriteHere(coded.Data(), total) == total;
   }
   if (!written) {
     PACK_ERR_PLACE("CNormalPack::WriteFileTable");
@@ -405,7 +425,7 @@ bool CNormalPack::Save() {
   std::string header;
   AppendPackHeader(header, mInfo);
   if (m_packFile->Seek(static_cast<int32_t>(m_headerPosition), 0) != 0 ||
-      m_packFile->Write(header.data(), static_cast<int32_t>(header.size())) != static_cast<int32_t>(header.size())) {
+      WriteHere(header.data(), static_cast<int32_t>(header.size())) != static_cast<int32_t>(header.size())) {
     PACK_ERR_PLACE("CNormalPack::Save");
     LogPackError("mpPackFile->Write(mInfo) failed! \n");
     // The header on disk may point at the old table or the new one: both areas stay taken until
@@ -424,7 +444,7 @@ bool CNormalPack::Save() {
   const int32_t lastPosition = static_cast<int32_t>(m_dataEnd - 1);
   if (m_packFile->Seek(lastPosition, 0) != 0 || m_packFile->Read(1, &last) != 1) {
     const uint8_t endByte = 0xEE;
-    if (m_packFile->Seek(lastPosition, 0) != 0 || m_packFile->Write(&endByte, 1) != 1) {
+    if (m_packFile->Seek(lastPosition, 0) != 0 || WriteHere(&endByte, 1) != 1) {
       PACK_ERR_PLACE("CNormalPack::Save");
       LogPackError("CNormalPack::Save()  write file end false!\n");
       return false;
@@ -515,7 +535,7 @@ int32_t CNormalPack::WriteStoredPiece(const void* buffer, int32_t n) {
   // A piece must stay inside the reserved area: past it lie other entries' bytes.
   const int32_t position = m_packFile->Tell();
   if (position < 0 || static_cast<uint64_t>(position) + static_cast<uint64_t>(n) > m_windowEnd) return 0;
-  return m_packFile->Write(buffer, n);
+  return WriteHere(buffer, n);
 }
 
 void CNormalPack::EndWriteStored() { m_writeWindow = false; }
@@ -526,7 +546,7 @@ bool CNormalPack::WriteStoredData(const void* buffer, uint32_t n, FileInfo* entr
   entry->Offset = area.Offset;
   entry->SizeInPack = area.Size;
   if (m_packFile->Seek(static_cast<int32_t>(area.Offset), 0) != 0) return false;
-  return n == 0 || m_packFile->Write(buffer, static_cast<int32_t>(n)) == static_cast<int32_t>(n);
+  return n == 0 || WriteHere(buffer, static_cast<int32_t>(n)) == static_cast<int32_t>(n);
 }
 
 bool CNormalPack::WriteStoredBlocks(CBlockBuffer& blocks, FileInfo* entry) {
@@ -537,7 +557,7 @@ bool CNormalPack::WriteStoredBlocks(CBlockBuffer& blocks, FileInfo* entry) {
   if (m_packFile->Seek(static_cast<int32_t>(area.Offset), 0) != 0) return false;
   const uint8_t* chunk = nullptr;
   for (int32_t length; (length = blocks.ReadChunk(chunk)) > 0;) {
-    if (m_packFile->Write(chunk, length) != length) return false;
+    if (WriteHere(chunk, length) != length) return false;
   }
   return true;
 }

@@ -105,6 +105,10 @@ class CNormalPack : public CPack {
   CCompress* MethodOf(const FileInfo& entry) const;
   // Whether [offset, offset + size) lies within the stream's bytes.
   bool InStream(uint64_t offset, uint64_t size) const;
+  // The first byte of the data area.
+  uint64_t HeaderEnd() const;
+  // Writes at the stream's position, keeping the file end up to date.
+  int32_t WriteHere(const void* buffer, int32_t n);
 
   bool ReadFileTable101();
   bool ReadFileTable100();
@@ -123,6 +127,7 @@ class CNormalPack : public CPack {
   bool m_unreadable = false;  // Open failed: the pack refuses every change
   uint32_t m_headerPosition = 0;
   uint64_t m_dataEnd = 0;
+  uint64_t m_fileEnd = 0;  // bytes the stream really holds: its size at open, grown by writes
   bool m_writeWindow = false;
   uint64_t m_windowEnd = 0;  // the end of the area the open write window may fill
   PackInfo mInfo;

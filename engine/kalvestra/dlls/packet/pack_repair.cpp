@@ -59,6 +59,8 @@ void GiveUpEntriesOutside(PackRepairTable& table) {
   }
 }
 
+}  // namespace
+
 // Cuts every free block to [from, to); blocks left empty go.
 void ClipFreeList(std::list<BlockInfo>& freeList, uint64_t from, uint64_t to) {
   for (auto block = freeList.begin(); block != freeList.end();) {
@@ -73,6 +75,8 @@ void ClipFreeList(std::list<BlockInfo>& freeList, uint64_t from, uint64_t to) {
     ++block;
   }
 }
+
+namespace {
 
 // Cuts [cutStart, cutEnd) out of every free block; a block around it becomes two.
 void CutOutOfFreeList(std::list<BlockInfo>& freeList, uint64_t cutStart, uint64_t cutEnd) {

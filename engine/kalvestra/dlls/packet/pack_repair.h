@@ -43,6 +43,9 @@ struct PackInterval {
 // Intervals that only touch do not overlap.
 std::vector<PackInterval> TakeOverlaps(std::vector<PackInterval>& intervals);
 
+// Cuts every free block to [from, to); blocks left empty go.
+void ClipFreeList(std::list<BlockInfo>& freeList, uint64_t from, uint64_t to);
+
 // Makes the table consistent, in this order: data end out to the table area's end; free blocks
 // cut to the data area; entries outside the data area, entries that overlap each other, the
 // table area or free space given up (their areas freed); the table area cut out of every free
