@@ -114,6 +114,9 @@ bool CKaPackManager::AddPack(const std::string& path, bool systemUse, bool prelo
   std::string normalPath = NormalizePackPath(path);
   CPackManager& manager = Manager();
   int32_t kind = systemUse ? kPackKindFileSystem : kPackKindClosed;
+  // A pack added before may already be in the index, which a preload would leave pointing at the
+  // records of the disk pack it closes.
+  if (preload && manager.HasPack(normalPath)) return false;
   if (!manager.OpenPackFile(normalPath, kind, "rb", false)) return false;
   CPack* pack = manager.FindPack(normalPath);
   if (preload) {

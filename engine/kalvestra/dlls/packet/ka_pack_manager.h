@@ -50,7 +50,8 @@ class CKaPackManager : public ka_base::KaFile {
   // systemUse is set, else kind 0, and enters its entries into the index; it becomes the current
   // pack. With preload its entries are copied into a pack in memory named "memory_" and the
   // normal path, which takes the disk pack's place (the disk pack is closed). False when the pack
-  // does not open or the memory copy cannot be made; then nothing was added.
+  // does not open, the memory copy cannot be made, or a pack to preload was added before; then
+  // nothing was added.
   bool AddPack(const std::string& path, bool systemUse, bool preload);
 
   ka_base::KaArchive* OpenText(const char* name, uint32_t flags, ka_base::KaEncoding* defaultEncoding) override;

@@ -363,6 +363,17 @@ TEST_F(KaPackManagerTest, APreloadedPackIsServedFromMemory) {
   }
   EXPECT_EQ(List("data\\*", true, false), (std::vector<std::string>{"a.txt", "b.dat"}));
   EXPECT_FALSE(Exists("memory_game.kap"));
+
+  // Preloading again finds its memory pack taken; preloading a pack already added would close
+  // the records the index points at. Neither adds anything, and what was added stays readable.
+  MakePack("game.kap", {{"readme.txt", "new top level"}}, "1", 0, 10);
+  EXPECT_FALSE(packs.AddPack("game.kap", false, true));
+  MakePack("other.kap", {{"other.txt", "other"}}, "1", 0, 10);
+  ASSERT_TRUE(packs.AddPack("other.kap", false, false));
+  EXPECT_FALSE(packs.AddPack("other.kap", false, true));
+  EXPECT_EQ(ReadThrough(packs, "readme.txt"), "top level");
+  EXPECT_EQ(ReadThrough(packs, "other.txt"), "other");
+  EXPECT_EQ(List("*", true, false), std::vector<std::string>{"other.txt"});
 }
 
 }  // namespace
