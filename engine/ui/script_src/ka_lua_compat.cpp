@@ -27,14 +27,9 @@ void PushRequirePath(lua_State* L) {
 }
 
 int Require(lua_State* L) {
-  const char* name = luaL_checkstring(L, 1);
-  lua_settop(L, 1);
-  kaLuaPushLoaded(L);  // 2
-  if (!lua_istable(L, 2)) return luaL_error(L, "`_LOADED' is not a table");
-  lua_pushvalue(L, 1);
-  lua_rawget(L, 2);
-  if (lua_toboolean(L, -1)) return 1;
-  lua_pop(L, 1);
+  const char* name = kaLuaCheckLoaded(L);
+  if (lua_toboolean(L, 3)) return 1;
+  lua_settop(L, 2);
 
   PushRequirePath(L);  // 3: kept on the stack while its pieces are used
   const char* rest = lua_tostring(L, 3);
@@ -126,6 +121,16 @@ int kaLuaDoBuffer(lua_State* L, const char* buffer, size_t size, const char* nam
 }
 
 void kaLuaPushLoaded(lua_State* L) { lua_getfield(L, LUA_REGISTRYINDEX, kLoadedKey); }
+
+const char* kaLuaCheckLoaded(lua_State* L) {
+  const char* name = luaL_checkstring(L, 1);
+  lua_settop(L, 1);
+  kaLuaPushLoaded(L);
+  if (!lua_istable(L, 2)) luaL_error(L, "`_LOADED' is not a table");
+  lua_pushvalue(L, 1);
+  lua_rawget(L, 2);
+  return name;
+}
 
 const char* kaLuaPushCandidate(lua_State* L, const char* path, const char* name) {
   while (*path == ';') ++path;

@@ -31,6 +31,11 @@ int kaLuaDoBuffer(lua_State* L, const char* buffer, size_t size, const char* nam
 // Pushes the table of loaded names (_LOADED, kept in the registry); nil when it is missing.
 void kaLuaPushLoaded(lua_State* L);
 
+// The start of "require" and "include" (name): checks that argument 1 is a string and drops any
+// further ones, leaves _LOADED at index 2 (raising "`_LOADED' is not a table" when it is not
+// one) and _LOADED[name], read raw, at index 3. Answers the name.
+const char* kaLuaCheckLoaded(lua_State* L);
+
 // For a search path of templates separated by ";" (empty ones skipped): pushes the next
 // template after path with every "?" replaced by name and answers the rest of the path; answers
 // null, pushing nothing, when no template is left.

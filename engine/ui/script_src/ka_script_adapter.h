@@ -33,40 +33,18 @@ void ScriptSetGlobalTable(lua_State* L);
 
 namespace adapter_detail {
 
+inline void Read(const ScriptValue& v, int& out) { v.AsInt(out); }
+inline void Read(const ScriptValue& v, float& out) { v.AsFloat(out); }
+inline void Read(const ScriptValue& v, bool& out) { v.AsBool(out); }
+inline void Read(const ScriptValue& v, const char*& out) { v.AsString(out); }
+
+// The value converted to a parameter of type T, from a local preset to T's zero.
 template <class T>
-struct Param;
-template <>
-struct Param<int> {
-  static int From(const ScriptValue& v) {
-    int out = 0;
-    v.AsInt(out);
-    return out;
-  }
-};
-template <>
-struct Param<float> {
-  static float From(const ScriptValue& v) {
-    float out = 0.0f;
-    v.AsFloat(out);
-    return out;
-  }
-};
-template <>
-struct Param<bool> {
-  static bool From(const ScriptValue& v) {
-    bool out = false;
-    v.AsBool(out);
-    return out;
-  }
-};
-template <>
-struct Param<const char*> {
-  static const char* From(const ScriptValue& v) {
-    const char* out = nullptr;
-    v.AsString(out);
-    return out;
-  }
-};
+T Param(const ScriptValue& v) {
+  T out{};
+  Read(v, out);
+  return out;
+}
 
 inline void Push(lua_State* L, int value) { ScriptPushInt(L, value); }
 inline void Push(lua_State* L, unsigned value) { ScriptPushUInt(L, value); }
@@ -91,7 +69,7 @@ int CallAndPush(lua_State* L, Target target, Values&&... values) {
 
 template <class R, class... Args, size_t... I>
 int CallWithValues(lua_State* L, R (*target)(Args...), const ScriptValue* values, std::index_sequence<I...>) {
-  return CallAndPush<R>(L, target, Param<Args>::From(values[I])...);
+  return CallAndPush<R>(L, target, Param<Args>(values[I])...);
 }
 
 }  // namespace adapter_detail

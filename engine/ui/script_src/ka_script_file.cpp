@@ -61,13 +61,8 @@ void FreeScriptFile(char* buffer) {
 }
 
 int kaScriptInclude(lua_State* L) {
-  const char* name = luaL_checkstring(L, 1);
-  lua_settop(L, 1);
-  kaLuaPushLoaded(L);  // 2
-  if (!lua_istable(L, 2)) return luaL_error(L, "`_LOADED' is not a table");
-  lua_pushvalue(L, 1);
-  lua_rawget(L, 2);
-  if (lua_toboolean(L, -1)) return 1;
+  const char* name = kaLuaCheckLoaded(L);
+  if (lua_toboolean(L, 3)) return 1;
   lua_settop(L, 2);
 
   const char* rest = kIncludePath;

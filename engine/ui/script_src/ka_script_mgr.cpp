@@ -72,19 +72,23 @@ void KaScriptMgr::Report(const char* fmt, ...) {
   va_end(args);
 }
 
-KaLuaScript* KaScriptMgr::LoadBuffer(const char* buffer, int32_t length, const char* name, bool runNow,
-                                     bool withMessage) {
-  KaLuaScript* script = new (std::nothrow) KaLuaScript();
+KaLuaScript* KaScriptMgr::LoadArchive(ka_base::KaArchive* archive, const char* name, bool runNow,
+                                      bool withMessage) {
+  int32_t length = 0;
+  char* buffer = archive ? kaReadScriptArchive(*archive, &length) : nullptr;
+  KaLuaScript* script = buffer ? new (std::nothrow) KaLuaScript() : nullptr;
   if (!script || !script->Load(buffer, length, runNow)) {
-    if (withMessage) {
+    if (script && withMessage) {
       Report("Script [%s] loaded error: invalid script : %s\n", Printable(name),
-             script && script->GetState() ? kaLuaErrorText(script->GetState()) : "");
+             script->GetState() ? kaLuaErrorText(script->GetState()) : "");
     } else {
       Report("Script [%s] loaded error: invalid script\n", Printable(name));
     }
     delete script;
+    delete[] buffer;
     return nullptr;
   }
+  delete[] buffer;
   m_scripts.AddTail(&script->Node());
   script->SetName(name);
   return script;
@@ -96,15 +100,7 @@ KaLuaScript* KaScriptMgr::LoadScript(ka_base::KaArchive* pArc, const char* name,
     Report("Script [%s] loaded error: unknown script type\n", Printable(name));
     return nullptr;
   }
-  int32_t length = 0;
-  char* buffer = kaReadScriptArchive(*pArc, &length);
-  if (!buffer) {
-    Report("Script [%s] loaded error: invalid script\n", Printable(name));
-    return nullptr;
-  }
-  KaLuaScript* script = LoadBuffer(buffer, length, name, runNow, false);
-  delete[] buffer;
-  return script;
+  return LoadArchive(pArc, name, runNow, false);
 }
 
 KaLuaScript* KaScriptMgr::LoadScriptFile(const char* path, bool runNow) {
@@ -114,15 +110,8 @@ KaLuaScript* KaScriptMgr::LoadScriptFile(const char* path, bool runNow) {
   }
   ka_base::KaFile* fs = ka_base::kaGetBaseFileSystem();
   ka_base::KaArchive* archive = fs && path ? fs->OpenArchive(path, 0, nullptr) : nullptr;
-  int32_t length = 0;
-  char* buffer = archive ? kaReadScriptArchive(*archive, &length) : nullptr;
+  KaLuaScript* script = LoadArchive(archive, path, runNow, true);
   if (archive) fs->ReleaseArchive(archive);
-  if (!buffer) {
-    Report("Script [%s] loaded error: invalid script\n", Printable(path));
-    return nullptr;
-  }
-  KaLuaScript* script = LoadBuffer(buffer, length, path, runNow, true);
-  delete[] buffer;
   return script;
 }
 

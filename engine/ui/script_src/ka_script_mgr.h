@@ -65,9 +65,10 @@ class KaScriptMgr : public ka_base::KaEngine {
   bool GetLogFlag() const { return m_log; }
 
  private:
-  // Loads buffer into a new script and lists it under name; null (script deleted) when Load
-  // fails, logged with Lua's message when withMessage.
-  KaLuaScript* LoadBuffer(const char* buffer, int32_t length, const char* name, bool runNow, bool withMessage);
+  // Reads the rest of the archive (null: none) into a new script and lists it under name; null
+  // (script deleted) when it cannot be read or Load fails, logged with Lua's message when
+  // withMessage and Lua compiled it.
+  KaLuaScript* LoadArchive(ka_base::KaArchive* archive, const char* name, bool runNow, bool withMessage);
   // Logs one failure line when the log flag is set.
   [[gnu::format(printf, 2, 3)]] void Report(const char* fmt, ...);
 
