@@ -171,6 +171,12 @@ bool IsRunnableProgram(const char* program) {
 }
 
 bool StartProcess(const char* program, const char* commandLine, const char* directory, int* error) {
+  return StartProcessWithArguments(program, SplitCommandLine(commandLine != nullptr ? commandLine : "", true),
+                                   directory, error);
+}
+
+bool StartProcessWithArguments(const char* program, std::vector<std::string> arguments, const char* directory,
+                               int* error) {
   int failure = 0;
   std::string path;
   struct stat status;
@@ -188,10 +194,10 @@ bool StartProcess(const char* program, const char* commandLine, const char* dire
     return false;
   }
 
-  std::vector<std::string> words = SplitCommandLine(commandLine != nullptr ? commandLine : "", true);
-  if (words[0].empty()) words[0] = path;
+  if (arguments.empty()) arguments.emplace_back();
+  if (arguments[0].empty()) arguments[0] = path;
   std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& word : arguments) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;

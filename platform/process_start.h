@@ -45,6 +45,11 @@ bool IsRunnableProgram(const char* program);
 // a StartError in *error (when error is given).
 bool StartProcess(const char* program, const char* commandLine, const char* directory, int* error);
 
+// Starts program with exactly these arguments (arguments[0] is the name the child sees as argv[0];
+// an empty list gives it the program file), otherwise as StartProcess.
+bool StartProcessWithArguments(const char* program, std::vector<std::string> arguments, const char* directory,
+                               int* error);
+
 // Reaps the children started here that have ended; never waits.
 void ReapStartedProcesses();
 

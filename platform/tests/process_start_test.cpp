@@ -1,5 +1,7 @@
 #include "platform/process_start.h"
 
+#include "platform/open_url.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -121,6 +123,15 @@ TEST_F(ProcessStartTest, BlankFirstWordPassesEveryWordAndNoDescriptorIsInherited
   close(50);
   EXPECT_EQ(AwaitFile("record.sh.out"), "[-copynew]\n[two words]\n" + folder + "\n");
   ReapStartedProcesses();
+}
+
+TEST(OpenUrl, OnlyWebAddressesWithoutBlanksOrControls) {
+  EXPECT_TRUE(IsOpenableUrl("http://example.test/a?b=c"));
+  EXPECT_TRUE(IsOpenableUrl("HTTPS://example.test/"));
+  const char* refused[] = {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "--help",
+                           "http://a b", "http://a\nb", "ftp://x", "httpx://y", ""};
+  for (const char* url : refused) EXPECT_FALSE(IsOpenableUrl(url)) << url;
+  EXPECT_FALSE(IsOpenableUrl(nullptr));
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ bool CTempAnsiSynchroClientFile::FinishDownload() {
   md5.Final();
   if (std::memcmp(md5.GetDigest(), m_record.digest, 16) != 0) return false;
 
-  const bool isLauncher = m_targetName == kLauncher;
+  // A launcher arrives as "game_new.tmp", also when a waiting one is what was compared.
+  const bool isLauncher = m_targetName == kLauncher || m_targetName == kNewLauncher;
   const std::string output = isLauncher ? kNewLauncher : m_targetName;
   const std::string staged = output + ".~new";
   CAnsiFile out;
