@@ -146,12 +146,13 @@ TEST_F(LogConfig, OutputsAreSharedAndNamelessEntriesAreSkipped) {
                    "    <other name=\"o\"/>\n  </outputdef>\n"
                    "  <logger name=\"root\">\n    <addoutput/>\n    <logger><addoutput name=\"c\"/></logger>\n"
                    "    <logger name=\"net\"><addoutput name=\"c\"/><addoutput name=\"s\"/></logger>\n"
-                   "  </logger>\n"
+                   "    <addoutput name=\"late\"/>\n  </logger>\n"
                    "  <outputdef><console name=\"late\"/></outputdef>\n</log>\n"))
       << Printed();
   EXPECT_EQ(Printed(),
             "Log配置: 找不到root的输出\n"
             "Log配置: 找不到root的输出\n"
+            "Log配置: 找不到root的输出late\n"
             "Log配置: 找不到net的输出s\n");
   SmartPtr<KaLog> net = Root()->GetChild("net");
   ASSERT_FALSE(net->FindOutput("c").IsNull());
