@@ -229,7 +229,7 @@ bool CNormalPack::ReadTableRecords(PackRecordReader& in, const char* function) {
       return false;
     }
     // Records come in name order; the first of a name that occurs twice is kept.
-    m_entries.emplace_hint(m_entries.end(), entry.Name, entry);
+    m_entries.emplace_hint(m_entries.end(), entry.Name, std::move(entry));
   }
   for (uint32_t i = 0; i < mInfo.mBlockCount; ++i) {
     BlockInfo block;

@@ -24,39 +24,39 @@ void GiveUp(PackRepairTable& table, std::map<std::string, FileInfo>::iterator en
   table.entries.erase(entry);
 }
 
-// The intervals of every entry that owns bytes, in name order.
-std::vector<PackInterval> EntryIntervals(PackRepairTable& table) {
-  std::vector<PackInterval> intervals;
-  intervals.reserve(table.entries.size());
-  for (const auto& [name, entry] : table.entries) {
-    if (entry.SizeInPack != 0) intervals.push_back({false, entry.Offset, EndOf(entry), &name});
-  }
-  return intervals;
+// Gives up the entry of an interval.
+void GiveUp(PackRepairTable& table, const PackInterval& interval) {
+  auto entry = table.entries.find(*interval.name);
+  if (entry != table.entries.end()) GiveUp(table, entry);
 }
 
 // Gives up every entry among the overlapping intervals; free blocks among them stay.
 void GiveUpOverlappingEntries(PackRepairTable& table, std::vector<PackInterval>& intervals) {
   for (const PackInterval& interval : TakeOverlaps(intervals)) {
-    if (interval.name == nullptr) continue;
-    auto entry = table.entries.find(*interval.name);
-    if (entry != table.entries.end()) GiveUp(table, entry);
+    if (interval.name != nullptr) GiveUp(table, interval);
   }
 }
 
-// Entries that reach outside [headerEnd, dataEnd) are given up; what of their area lies inside
-// becomes free.
-void GiveUpEntriesOutside(PackRepairTable& table) {
+// Entries that reach outside [headerEnd, dataEnd) are given up, what of their area lies inside
+// becoming free; the answer holds the intervals of the others that own bytes, in name order.
+std::vector<PackInterval> IntervalsInside(PackRepairTable& table) {
+  std::vector<PackInterval> intervals;
+  intervals.reserve(table.entries.size());
   for (auto entry = table.entries.begin(); entry != table.entries.end();) {
     const FileInfo& info = entry->second;
     const uint64_t start = info.Offset;
     const uint64_t end = EndOf(info);
-    if (info.SizeInPack == 0 || (start >= table.headerEnd && end <= table.dataEnd)) {
+    if (info.SizeInPack == 0) {
       ++entry;
-      continue;
+    } else if (start >= table.headerEnd && end <= table.dataEnd) {
+      intervals.push_back({false, start, end, &entry->first});
+      ++entry;
+    } else {
+      AppendFree(table.freeList, std::max(start, table.headerEnd), std::min(end, table.dataEnd));
+      entry = table.entries.erase(entry);
     }
-    AppendFree(table.freeList, std::max(start, table.headerEnd), std::min(end, table.dataEnd));
-    entry = table.entries.erase(entry);
   }
+  return intervals;
 }
 
 }  // namespace
@@ -128,8 +128,14 @@ void MergeFreeList(std::list<BlockInfo>& freeList) {
 }  // namespace
 
 std::vector<PackInterval> TakeOverlaps(std::vector<PackInterval>& intervals) {
-  std::stable_sort(intervals.begin(), intervals.end(),
-                   [](const PackInterval& a, const PackInterval& b) { return a.start < b.start; });
+  const auto byStart = [](const PackInterval& x, const PackInterval& y) { return x.start < y.start; };
+  // A stable sort by start; intervals often come sorted already (what an earlier pass left).
+  if (!std::is_sorted(intervals.begin(), intervals.end(), byStart)) {
+    for (size_t i = 0; i < intervals.size(); ++i) intervals[i].order = i;
+    std::sort(intervals.begin(), intervals.end(), [](const PackInterval& x, const PackInterval& y) {
+      return x.start != y.start ? x.start < y.start : x.order < y.order;
+    });
+  }
   for (size_t i = 0; i < intervals.size(); ++i) {
     for (size_t j = i + 1; j < intervals.size() && intervals[j].start < intervals[i].end; ++j) {
       intervals[i].overlap = true;
@@ -150,21 +156,25 @@ bool RepairPackTable(PackRepairTable& table) {
   if (tableEnd > table.dataEnd) table.dataEnd = std::min(tableEnd, kMaxOffset);
   // 2. Free space exists only inside the data area.
   ClipFreeList(table.freeList, table.headerEnd, table.dataEnd);
-  GiveUpEntriesOutside(table);
-  // 3. Entries that overlap each other.
-  std::vector<PackInterval> intervals = EntryIntervals(table);
+  std::vector<PackInterval> intervals = IntervalsInside(table);
+  // 3. Entries that overlap each other; the others stay in intervals, sorted by start.
   GiveUpOverlappingEntries(table, intervals);
   // 4. Entries that overlap the table area.
-  for (auto entry = table.entries.begin(); entry != table.entries.end();) {
-    const FileInfo& info = entry->second;
-    auto next = std::next(entry);
-    if (info.SizeInPack != 0 && info.Offset < tableEnd && table.tableOffset < EndOf(info)) GiveUp(table, entry);
-    entry = next;
-  }
-  // 5. Entries that overlap free space.
-  intervals = EntryIntervals(table);
-  for (const BlockInfo& block : table.freeList) intervals.push_back({false, block.Offset, EndOf(block), nullptr});
-  GiveUpOverlappingEntries(table, intervals);
+  std::erase_if(intervals, [&](const PackInterval& interval) {
+    if (interval.start >= tableEnd || table.tableOffset >= interval.end) return false;
+    GiveUp(table, interval);
+    return true;
+  });
+  // 5. Entries that overlap free space: the entries' intervals, then the free blocks', sorted by
+  //    start as one stable sort of both would.
+  std::vector<PackInterval> blocks;
+  for (const BlockInfo& block : table.freeList) blocks.push_back({false, block.Offset, EndOf(block), nullptr});
+  std::stable_sort(blocks.begin(), blocks.end(),
+                   [](const PackInterval& x, const PackInterval& y) { return x.start < y.start; });
+  std::vector<PackInterval> all(intervals.size() + blocks.size());
+  std::merge(intervals.begin(), intervals.end(), blocks.begin(), blocks.end(), all.begin(),
+             [](const PackInterval& x, const PackInterval& y) { return x.start < y.start; });
+  GiveUpOverlappingEntries(table, all);
   // 6. The table area holds no free space.
   CutOutOfFreeList(table.freeList, table.tableOffset, tableEnd);
   // 7. Overlapping free blocks become one.

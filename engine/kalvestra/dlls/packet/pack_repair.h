@@ -36,6 +36,7 @@ struct PackInterval {
   uint64_t start = 0;
   uint64_t end = 0;
   const std::string* name = nullptr;
+  size_t order = 0;  // scratch of the sort
 };
 
 // Sorts intervals by start (stable), marks every pair where a later start lies below an earlier
