@@ -79,6 +79,19 @@ TEST_F(NetClientTest, SeedZeroHandshakeThenPlainFramesBothWays) {
   EXPECT_EQ(stats.framesReceived, 3u);  // the seed, then two data frames
   EXPECT_EQ(stats.wireBytesSent, 28u);
   EXPECT_EQ(stats.wireBytesReceived, 17u + 10u + 12u);
+
+  // Rates over the window since the connection came up, taken once more than a second passed.
+  Advance(1000);
+  Pump();
+  client->GetStats(&stats);
+  EXPECT_EQ(stats.sendRate, 0u);
+  Advance(1000);
+  Pump();
+  client->GetStats(&stats);
+  EXPECT_EQ(stats.sendRate, 14u);     // 28 bytes in 2 s
+  EXPECT_EQ(stats.receiveRate, 19u);  // 39 bytes in 2 s, truncated
+  EXPECT_EQ(stats.averageSendRate, 14u);
+  EXPECT_EQ(stats.averageReceiveRate, 19u);
 }
 
 TEST_F(NetClientTest, ScrambledFramesForAFixedSeed) {

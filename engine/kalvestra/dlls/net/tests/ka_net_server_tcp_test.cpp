@@ -66,6 +66,10 @@ TEST_F(NetServerTest, OwnClientAndServerExchangeScrambledCompressedPackets) {
   ASSERT_TRUE(session->Connect("localhost", port));
   ASSERT_TRUE(TickUntil([&] { return client.Has("connect 0"); }));
   EXPECT_EQ(events.events, std::vector<std::string>{"accept"});
+  KA_NetAddress peer;
+  ASSERT_TRUE(session->GetPeerAddress(peer));
+  EXPECT_STREQ(peer.ip, "127.0.0.1");
+  EXPECT_EQ(peer.port, port);
 
   const std::string texts[] = {"short", std::string(5000, 'c') + "tail", std::string(60000, 'z')};
   KaMemPacket packet(KaMemPacket::kMaxBytes, 0);
