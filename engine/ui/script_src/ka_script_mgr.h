@@ -61,6 +61,7 @@ class KaScriptMgr : public ka_base::KaEngine {
   // Installs the process-wide read and free hooks for included files (null: the file system).
   static void SetFileHooks(ScriptReadHook read, ScriptFreeHook release);
 
+  // The accepted language (kLanguageNone until Startup accepts one) and the log flag.
   uint8_t GetLanguage() const { return m_language; }
   bool GetLogFlag() const { return m_log; }
 

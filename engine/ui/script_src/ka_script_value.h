@@ -43,12 +43,15 @@ class ScriptValue {
 
   // Nil, with number 0.0, flag false, empty text and empty table.
   ScriptValue() = default;
+  // Copies every field, the table deeply.
   ScriptValue(const ScriptValue& other);
   ScriptValue& operator=(const ScriptValue& other);
+  // A value moved from is only to be assigned to or destroyed.
   ScriptValue(ScriptValue&& other) noexcept = default;
   ScriptValue& operator=(ScriptValue&& other) noexcept = default;
   ~ScriptValue() = default;
 
+  // Each setter stores its own field, resets the others and sets the kind.
   void SetNumber(double number);
   void SetBool(bool flag);
   // Copies the text up to its NUL; a null text is kept as empty text.
@@ -58,14 +61,16 @@ class ScriptValue {
   void SetTable(const ScriptTable& table);
   void SetTable(ScriptTable&& table);
 
-  // A number truncated toward zero, saturated to the int range (NaN gives 0).
+  // Number kind: the number truncated toward zero, saturated to the int range (NaN gives 0).
   void AsInt(int& out) const;
-  // A number rounded to single precision.
+  // Number kind: the number rounded to single precision.
   void AsFloat(float& out) const;
+  // Bool kind: the flag.
   void AsBool(bool& out) const;
-  // The value's own text, valid while the value lives unchanged.
+  // Text kind: the value's own text, valid while the value lives unchanged.
   void AsString(const char*& out) const;
 
+  // The fields as they stand; only the one of the value's kind is meaningful.
   Kind GetKind() const { return m_kind; }
   double GetNumber() const { return m_number; }
   bool GetFlag() const { return m_flag; }
