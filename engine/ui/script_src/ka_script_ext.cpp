@@ -4,6 +4,7 @@
 #include <cstring>
 #include <lua.hpp>
 
+#include "ka_script_value.h"
 #include "platform/low_memory.h"
 #include "platform/native_library.h"
 
@@ -124,7 +125,7 @@ int WriteDword(lua_State* L) {
 
 int WriteFloat(lua_State* L) {
   unsigned char* address = CheckMemory(L, 1);
-  Store(address, static_cast<float>(luaL_checknumber(L, 2)));
+  Store(address, kaScriptToFloat(luaL_checknumber(L, 2)));
   return 1;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <lua.hpp>
 #include <vector>
 
@@ -79,6 +80,12 @@ int ReadTableAt(lua_State* L, int index, ScriptValue* out, TablePath& path) {
 
 int kaScriptTableDepth() { return ka_settings::kScriptTableDepth; }
 
+float kaScriptToFloat(double number) {
+  if (number > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (number < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(number);
+}
+
 bool ScriptValueLess::operator()(const ScriptValue& a, const ScriptValue& b) const {
   return ScriptValue::Less(a, b);
 }
@@ -150,7 +157,7 @@ void ScriptValue::AsInt(int& out) const {
 }
 
 void ScriptValue::AsFloat(float& out) const {
-  if (m_kind == kNumber) out = static_cast<float>(m_number);
+  if (m_kind == kNumber) out = kaScriptToFloat(m_number);
 }
 
 void ScriptValue::AsBool(bool& out) const {

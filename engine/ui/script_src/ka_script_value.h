@@ -37,6 +37,10 @@ constexpr int kScriptNoOut = 65535;
 // Levels of nested tables that reading keeps: the table itself is level 1.
 int kaScriptTableDepth();
 
+// A number rounded to single precision; beyond the float range it becomes the infinity of its
+// sign, so the conversion never overflows.
+float kaScriptToFloat(double number);
+
 class ScriptValue {
  public:
   enum Kind : int32_t { kNil = 0, kNumber = 1, kBool = 2, kText = 3, kTable = 4, kPointer = 5 };

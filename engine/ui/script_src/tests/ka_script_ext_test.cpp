@@ -96,6 +96,7 @@ TEST_F(ExtTest, MemoryFunctionsReadBackWhatTheyWrote) {
   EXPECT_EQ(Eval("ext.wd(a, 5)"), "5");
   EXPECT_EQ(Eval("ext.wf(a, 1.5) and ext.rf(a)"), "1.5");
   EXPECT_EQ(Eval("ext.wf(a, 0.1) and ext.rf(a) == 0.1"), "false");  // rounded to single precision
+  EXPECT_EQ(Eval("ext.wf(a, -1e300) and ext.rf(a)"), "-inf");
   EXPECT_EQ(Eval("ext.wa(ext.ua(a, 8), 'skin')"), "skin");
   EXPECT_EQ(Eval("ext.ra(a + 8)"), "skin");
   EXPECT_EQ(Eval("ext.rb(a + 12)"), "0");  // the terminating NUL

@@ -147,6 +147,17 @@ TEST_F(ScriptHostTest, LoadRunNowRunsAndReportsToAlert) {
   EXPECT_TRUE(TakeLines().empty());
 }
 
+TEST_F(ScriptHostTest, FailingAlertDoesNotEndTheProcess) {
+  const std::string text = "function _ALERT(m) error('alert broke') end\n";
+  ka_base::BytesArchive archive(text);
+  KaLuaScript* script = mgr->LoadScript(&archive, "alerting", true);
+  ASSERT_NE(script, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(script->Load("error('first')", 14, true));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[string \"function _ALERT(m) error('alert broke') end...\"]:1: alert broke\n");
+  EXPECT_EQ(lua_gettop(script->GetState()), 0);
+}
+
 TEST_F(ScriptHostTest, LoadScriptFromAStream) {
   const std::string text = "answer = 42";
   ka_base::BytesArchive archive(text);
@@ -163,17 +174,31 @@ TEST_F(ScriptHostTest, LoadScriptFromAStream) {
   EXPECT_THROW(mgr->LoadScript(nullptr, "none", false), const char*);
 }
 
-// A stream that claims more bytes than it delivers.
-class ShortArchive : public ka_base::BytesArchive {
+// A stream that claims another length than its bytes have.
+class ClaimingArchive : public ka_base::BytesArchive {
  public:
-  ShortArchive() : BytesArchive("x = 1") {}
-  int32_t GetLength() const override { return 50; }
+  ClaimingArchive(const char* text, int32_t claimed) : BytesArchive(text), m_claimed(claimed) {}
+  int32_t GetLength() const override { return m_claimed; }
+
+ private:
+  int32_t m_claimed;
 };
 
-TEST_F(ScriptHostTest, StreamThatDeliversLessThanItsLengthIsRefused) {
-  ShortArchive archive;
-  EXPECT_EQ(mgr->LoadScript(&archive, "short", false), nullptr);
-  EXPECT_EQ(TakeLines(), Lines{"Script [short] loaded error: invalid script\n"});
+TEST_F(ScriptHostTest, StreamWhoseLengthIsWrongIsRefused) {
+  // Longer than what it delivers, unknown, beyond the largest script.
+  for (int32_t claimed : {6, 50, -1, kaScriptMaxBytes() + 1}) {
+    ClaimingArchive archive("x = 1", claimed);
+    EXPECT_EQ(mgr->LoadScript(&archive, "short", false), nullptr) << claimed;
+    EXPECT_EQ(TakeLines(), Lines{"Script [short] loaded error: invalid script\n"});
+  }
+  // Shorter: only the claimed bytes are the script.
+  ClaimingArchive archive("y = 1 x = 2", 5);
+  KaLuaScript* script = mgr->LoadScript(&archive, "cut", false);
+  ASSERT_NE(script, nullptr);
+  script->Run();
+  EXPECT_EQ(Eval(script->GetState(), "y"), "number 1");
+  EXPECT_EQ(Eval(script->GetState(), "x"), "nil nil");
+  EXPECT_TRUE(TakeLines().empty());
 }
 
 TEST_F(ScriptHostTest, EmptyScriptLoadsAndRuns) {

@@ -100,6 +100,10 @@ TEST(ScriptValue, ReadersLeaveOtherKindsAlone) {
   EXPECT_EQ(t, text.GetText().c_str());
   Number(0.1).AsFloat(f);
   EXPECT_EQ(f, 0.1f);
+  Number(1e300).AsFloat(f);
+  EXPECT_EQ(f, std::numeric_limits<float>::infinity());
+  Number(-1e300).AsFloat(f);
+  EXPECT_EQ(f, -std::numeric_limits<float>::infinity());
 }
 
 TEST(ScriptValue, AsIntTruncatesTowardZeroAndSaturates) {
