@@ -217,16 +217,26 @@ bool CNormalPack::Open() {
   return read;
 }
 
-bool CNormalPack::ReadTableRecords(PackRecordReader& in, const char* function) {
-  if (!ReadPackUserInfo(in, mInfo)) {
-    PACK_ERR_PLACE(function);
+bool CNormalPack::ReadTableRecords(PackRecordReader& in, bool version100) {
+  // A version-100 table is read straight from the pack, and its failures say which item broke.
+  const auto failed = [version100](int line, const char* function101, const char* item100) {
+    LogErrPlace(kSourceName, line, version100 ? "CNormalPack::ReadFileTable_100" : function101);
+    if (version100) LogPackError(item100);
     return false;
+  };
+  const char* userInfo = "CNormalPack::_ReadPackUserInfo_101";
+  if (!in.ReadString(mInfo.mMainContentVersion, MAX_STRING_LENGTH)) {
+    return failed(__LINE__, userInfo, "mpPackFile->ReadString(mInfo.mMainContentVersion,MAX_STRING_LENGTH) failed!\n");
   }
+  if (!in.ReadString(mInfo.mSubContentVersion, MAX_STRING_LENGTH)) {
+    return failed(__LINE__, userInfo, "mpPackFile->ReadString(mInfo.mSubContentVersion,MAX_STRING_LENGTH) failed!\n");
+  }
+  if (!in.ReadU32(mInfo.mStartTime)) return failed(__LINE__, userInfo, "mpPackFile->Read(mInfo.mStartTime) failed!\n");
+  if (!in.ReadU32(mInfo.mEndTime)) return failed(__LINE__, userInfo, "mpPackFile->Read(mInfo.mEndTime) failed!\n");
   for (uint32_t i = 0; i < mInfo.mFileCount; ++i) {
     FileInfo entry;
     if (!ReadFileInfo(in, entry)) {
-      PACK_ERR_PLACE(function);
-      return false;
+      return failed(__LINE__, "CNormalPack::_ReadFileBlock_101", "mpPackFile->Read(*pFileInfo) failed!\n");
     }
     // Records come in name order; the first of a name that occurs twice is kept.
     m_entries.emplace_hint(m_entries.end(), entry.Name, std::move(entry));
@@ -234,8 +244,7 @@ bool CNormalPack::ReadTableRecords(PackRecordReader& in, const char* function) {
   for (uint32_t i = 0; i < mInfo.mBlockCount; ++i) {
     BlockInfo block;
     if (!ReadBlockInfo(in, block)) {
-      PACK_ERR_PLACE(function);
-      return false;
+      return failed(__LINE__, "CNormalPack::_ReadFreeBlock_101", "mpPackFile->Read(BlockInfo) \n");
     }
     InsertFreeBlock(m_freeList, block.Offset, block.Size);
   }
@@ -272,7 +281,7 @@ bool CNormalPack::ReadFileTable101() {
     return false;
   }
   PackBytesReader in(plain.Data(), plainSize);
-  if (!ReadTableRecords(in, "CNormalPack::_ReadFileBlock_101")) return false;
+  if (!ReadTableRecords(in, false)) return false;
   PackRepairTable table{m_entries, m_freeList, m_dataEnd, HeaderEnd(), mInfo.mTableOffset, mInfo.mTableSize};
   return RepairPackTable(table);
 }
@@ -285,7 +294,7 @@ bool CNormalPack::ReadFileTable100() {
   }
   m_packFile->Seek(static_cast<int32_t>(mInfo.mTableOffset), 0);
   PackStreamReader in(*m_packFile);
-  if (!ReadTableRecords(in, "CNormalPack::ReadFileTable_100")) return false;
+  if (!ReadTableRecords(in, true)) return false;
   // Such a table is taken as it stands, but free space outside the data area would let the next
   // save write its table over the header.
   ClipFreeList(m_freeList, HeaderEnd(), m_dataEnd);

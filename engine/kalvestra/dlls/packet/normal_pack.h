@@ -112,9 +112,9 @@ class CNormalPack : public CPack {
 
   bool ReadFileTable101();
   bool ReadFileTable100();
-  // Reads the user information, the entry records and the free blocks; function names the step
-  // in the log when one fails.
-  bool ReadTableRecords(PackRecordReader& in, const char* function);
+  // Reads the user information, the entry records and the free blocks; a failure is logged with
+  // the step (a version-100 table's also with the item).
+  bool ReadTableRecords(PackRecordReader& in, bool version100);
   // Writes the table into area, reserved from the free list (never from a pending area) or at the
   // data end, and sets the header's fields. The table records freeAfterSave: the free list with
   // the pending areas merged in, which becomes the free list once the header points at it.

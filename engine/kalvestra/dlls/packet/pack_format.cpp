@@ -77,12 +77,6 @@ bool IsNormalPackType(const std::string& type, uint32_t version) {
   return type == kNormalPackType && version >= kPackVersion100 && version <= kPackVersion101;
 }
 
-bool ReadPackUserInfo(PackRecordReader& in, PackInfo& info) {
-  return in.ReadString(info.mMainContentVersion, MAX_STRING_LENGTH) &&
-         in.ReadString(info.mSubContentVersion, MAX_STRING_LENGTH) && in.ReadU32(info.mStartTime) &&
-         in.ReadU32(info.mEndTime);
-}
-
 bool ReadFileInfo(PackRecordReader& in, FileInfo& entry) {
   if (!in.ReadString(entry.Name, MAX_STRING_LENGTH)) return false;
   uint8_t fields[kFileInfoFixedSize - 4];

@@ -130,8 +130,6 @@ class PackBytesReader : public PackRecordReader {
 bool ReadPackHeader(PackRecordReader& in, PackInfo& info);
 // Whether a pack of this type and version is a normal pack this code reads.
 bool IsNormalPackType(const std::string& type, uint32_t version);
-// Items 1 to 4 of the plain table: both content versions and both times.
-bool ReadPackUserInfo(PackRecordReader& in, PackInfo& info);
 // One entry record: the name (cut at a NUL) and the fields; false when short.
 bool ReadFileInfo(PackRecordReader& in, FileInfo& entry);
 // One free-block record.
@@ -140,6 +138,7 @@ bool ReadBlockInfo(PackRecordReader& in, BlockInfo& block);
 // Writers append the record's bytes to out.
 // The header: type, version 101 whatever info holds, the four table fields.
 void AppendPackHeader(std::string& out, const PackInfo& info);
+// Items 1 to 4 of the plain table: both content versions and both times.
 void AppendPackUserInfo(std::string& out, const PackInfo& info);
 void AppendFileInfo(std::string& out, const FileInfo& entry);
 void AppendBlockInfo(std::string& out, const BlockInfo& block);

@@ -2,6 +2,9 @@
 // byte for byte where the layout fixes it.
 #include "pack_format_fixture.h"
 
+#include <regex>
+
+#include "../../base/tests/ka_text_fixture.h"
 #include "platform/clock.h"
 
 namespace pack_test {
@@ -241,6 +244,42 @@ TEST_F(PackFormatTest, APackCreatedButNeverSavedOpensEmpty) {
   EXPECT_TRUE(opened);
   EXPECT_TRUE(pack->GetFileList().empty());
   EXPECT_EQ(pack->GetDataEnd(), 76u);
+}
+
+class PackFormatLogTest : public ka_base::TextFixture {
+ protected:
+  void SetUp() override {
+    TextFixture::SetUp();
+    output->SetPattern("%m");
+  }
+  // The lines logged while opening bytes as a pack.
+  std::vector<std::string> LinesOfOpening(const std::string& bytes) {
+    auto* stream = new CMemoryPackFile;
+    stream->Create("log.kap");
+    stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    stream->Seek(36, 0);
+    CNormalPack pack;
+    pack.AttachFile(stream, nullptr);
+    EXPECT_FALSE(pack.Open());
+    std::vector<std::string> lines = TakeLines();
+    for (std::string& line : lines) line = std::regex_replace(line, std::regex("line: [0-9]+"), "line: N");
+    return lines;
+  }
+};
+
+TEST_F(PackFormatLogTest, AFailedReadLogsWhereAndInAVersion100TableWhat) {
+  PackSpec spec;
+  spec.version = 100;
+  spec.entries = {Entry("a", "content")};
+  const std::string v100 = BuildPack(spec).bytes;
+  EXPECT_EQ(LinesOfOpening(v100.substr(0, v100.size() - 3)),
+            (std::vector<std::string>{"Err place file: engine\\kalvestra\\dlls\\packet\\normal_pack line: N function: "
+                                      "CNormalPack::ReadFileTable_100 \n",
+                                      "mpPackFile->Read(*pFileInfo) failed!\n"}));
+  EXPECT_EQ(LinesOfOpening(v100.substr(0, 36 + 30)),
+            (std::vector<std::string>{"Err place file: engine\\kalvestra\\dlls\\packet\\normal_pack line: N function: "
+                                      "CNormalPack::Open \n",
+                                      "mpPackFile->Read(mInfo) failed!\n"}));
 }
 
 TEST(PackKindTest, TheRecordTextMustEqualATagExactly) {
