@@ -110,7 +110,7 @@ bool KaUnzip::Open(const char* path) {
 
 bool KaUnzip::Close() {
   if (handle == nullptr) return false;
-  DetachReader();
+  LeaveEntry();
   const bool clean = unzClose(handle) == UNZ_OK;
   handle = nullptr;
   directory[0] = '\0';
@@ -127,6 +127,10 @@ int32_t KaUnzip::GetEntryCount() {
 bool KaUnzip::GetCurrentEntryInfo(KaZipEntryInfo& info) {
   std::memset(&info, 0, sizeof info);
   if (handle == nullptr) return false;
+  if (currentKnown) {
+    info = current;
+    return true;
+  }
   unz_file_info64 raw;
   // One byte short of each buffer, so that the zeroed last byte always terminates it.
   if (unzGetCurrentFileInfo64(handle, &raw, info.name, sizeof info.name - 1, nullptr, 0, info.comment,
@@ -149,6 +153,8 @@ bool KaUnzip::GetCurrentEntryInfo(KaZipEntryInfo& info) {
   info.internalAttributes = static_cast<uint32_t>(raw.internal_fa);
   info.externalAttributes = static_cast<uint32_t>(raw.external_fa);
   info.directory = (info.externalAttributes & KaZipEntryInfo::kDirectoryAttribute) != 0 ? 1 : 0;
+  current = info;
+  currentKnown = true;
   return true;
 }
 
@@ -156,12 +162,14 @@ bool KaUnzip::GoToEntry(int32_t index) {
   if (handle == nullptr || index < 0 || index >= GetEntryCount()) return false;
   DetachReader();
   // Walking the directory forward from where it stands keeps an iteration by index linear.
-  int64_t current = CurrentIndex();
-  if (current < 0 || current > index) {
+  int64_t at = CurrentIndex();
+  if (at == index) return true;
+  LeaveEntry();
+  if (at < 0 || at > index) {
     if (unzGoToFirstFile(handle) != UNZ_OK) return false;
-    current = 0;
+    at = 0;
   }
-  for (; current < index; ++current) {
+  for (; at < index; ++at) {
     if (unzGoToNextFile(handle) != UNZ_OK) return false;
   }
   return true;
@@ -177,13 +185,13 @@ bool KaUnzip::GetEntryInfo(int32_t index, KaZipEntryInfo& info) {
 
 bool KaUnzip::FindFirst(const char* pattern) {
   if (handle == nullptr) return false;
-  DetachReader();
+  LeaveEntry();
   return unzGoToFirstFile(handle) == UNZ_OK && SkipToPattern(pattern);
 }
 
 bool KaUnzip::FindNext(const char* pattern) {
   if (handle == nullptr) return false;
-  DetachReader();
+  LeaveEntry();
   return unzGoToNextFile(handle) == UNZ_OK && SkipToPattern(pattern);
 }
 
@@ -199,7 +207,7 @@ bool KaUnzip::SkipToPattern(const char* pattern) {
 
 bool KaUnzip::Locate(const char* name, bool allowFileNameAlone) {
   if (handle == nullptr || name == nullptr) return false;
-  DetachReader();
+  LeaveEntry();
   unz64_file_pos before;
   const bool knewPosition = unzGetFilePos64(handle, &before) == UNZ_OK;
   if (unzLocateFile(handle, name, 2) == UNZ_OK) return true;
@@ -249,6 +257,11 @@ void KaUnzip::DetachReader() {
   KaZipFileReader* detached = reader;
   reader = nullptr;
   detached->Detach();
+}
+
+void KaUnzip::LeaveEntry() {
+  DetachReader();
+  currentKnown = false;
 }
 
 void KaUnzip::ForgetReader(KaZipFileReader* closed) {

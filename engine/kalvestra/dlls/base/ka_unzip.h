@@ -100,6 +100,8 @@ class KaUnzip {
 
   // Lets go of the open reader, closing its entry in minizip; before anything moves or closes.
   void DetachReader();
+  // DetachReader, and the current entry's record is no longer known; before the entry changes.
+  void LeaveEntry();
   // Called by the reader when it closes by itself.
   void ForgetReader(KaZipFileReader* reader);
   // The index of the current entry, -1 when minizip cannot tell.
@@ -111,6 +113,10 @@ class KaUnzip {
   void* handle = nullptr;  // minizip's archive
   char directory[kPathSize] = {};
   KaZipFileReader* reader = nullptr;  // the open reader, at most one
+  // The current entry's record once read, so that opening an entry just listed reads its header
+  // once.
+  KaZipEntryInfo current = {};
+  bool currentKnown = false;
 };
 
 }  // namespace ka_base

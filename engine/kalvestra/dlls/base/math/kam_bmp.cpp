@@ -17,12 +17,6 @@ constexpr uint32_t kCompressionMasks = 3;
 constexpr size_t kPaletteSize = 256 * 4;
 constexpr size_t kMasksSize = 12;
 
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // One channel of a 32-bit pixel: the mask's bits moved down to its lowest set bit and up to fill
 // eight bits (at most eight bits of the mask count). An empty mask gives 0.
 class Channel {
@@ -48,40 +42,53 @@ struct Layout {
   uint32_t height;
   uint32_t bitsPerPixel;
   size_t rowBytes;  // stored bytes of a row, padding included
+  bool bottomUp;    // rows stored from the bottom of the picture up
 };
 
-bool ReadRows(KamImageInput& input, const Layout& layout, uint8_t* out, const uint8_t* palette,
+// The pixel converters, one per depth, each over a run of whole pixels.
+void FromPalette(const uint8_t* in, size_t bytes, uint8_t* out, const uint8_t* palette) {
+  for (const uint8_t* end = in + bytes; in < end; ++in, out += 4) {
+    const uint8_t* entry = palette + in[0] * 4;
+    out[0] = entry[2];
+    out[1] = entry[1];
+    out[2] = entry[0];
+    out[3] = entry[3];
+  }
+}
+
+void FromMasked(const uint8_t* in, size_t bytes, uint8_t* out, const Channel (&channels)[3]) {
+  for (const uint8_t* end = in + bytes; in < end; in += 4, out += 4) {
+    const uint32_t pixel = KamU32(in);
+    out[0] = channels[0].Of(pixel);
+    out[1] = channels[1].Of(pixel);
+    out[2] = channels[2].Of(pixel);
+    out[3] = static_cast<uint8_t>(pixel >> 24);
+  }
+}
+
+// Reads the rows into their places in the picture, top row first, so that no flip is needed.
+bool ReadRows(KamImageInput& input, const Layout& layout, uint8_t* pixels, const uint8_t* palette,
               const Channel (&channels)[3]) {
-  const size_t used = static_cast<size_t>(layout.width) * layout.bitsPerPixel / 8;
+  const size_t bytesPerPixel = layout.bitsPerPixel / 8;
+  const size_t used = static_cast<size_t>(layout.width) * bytesPerPixel;
   const size_t padding = layout.rowBytes - used;
   // Rows wider than one fetch are read in pieces of whole pixels.
-  const size_t bytesPerPixel = layout.bitsPerPixel / 8;
   const size_t piece = KamImageInput::kBlockSize / bytesPerPixel * bytesPerPixel;
   for (uint32_t row = 0; row < layout.height; ++row) {
+    const uint32_t y = layout.bottomUp ? layout.height - 1 - row : row;
+    uint8_t* out = pixels + static_cast<size_t>(y) * layout.width * 4;
     for (size_t done = 0; done < used;) {
       const size_t count = used - done < piece ? used - done : piece;
       const uint8_t* in;
       if (!input.Fetch(count, in)) return false;
-      for (const uint8_t* end = in + count; in < end; in += bytesPerPixel, out += 4) {
-        if (layout.bitsPerPixel == 8) {
-          const uint8_t* entry = palette + in[0] * 4;
-          out[0] = entry[2];
-          out[1] = entry[1];
-          out[2] = entry[0];
-          out[3] = entry[3];
-        } else if (layout.bitsPerPixel == 24) {
-          out[0] = in[2];
-          out[1] = in[1];
-          out[2] = in[0];
-          out[3] = 255;
-        } else {
-          const uint32_t pixel = U32(in);
-          out[0] = channels[0].Of(pixel);
-          out[1] = channels[1].Of(pixel);
-          out[2] = channels[2].Of(pixel);
-          out[3] = static_cast<uint8_t>(pixel >> 24);
-        }
+      if (layout.bitsPerPixel == 8) {
+        FromPalette(in, count, out, palette);
+      } else if (layout.bitsPerPixel == 24) {
+        KamFromBgr(in, out, count / 3, 3);
+      } else {
+        FromMasked(in, count, out, channels);
       }
+      out += count / bytesPerPixel * 4;
       done += count;
     }
     const uint8_t* skipped;
@@ -93,18 +100,17 @@ bool ReadRows(KamImageInput& input, const Layout& layout, uint8_t* out, const ui
 }  // namespace
 
 bool kaLoadImageBMP(KaArchive* archive, KaImage* image) {
-  if (archive == nullptr || image == nullptr) return false;
-  image->FreePixels();  // a refused file leaves no pixels, also none of an earlier load
+  if (!KamStartDecode(archive, image)) return false;
   KamImageInput input(*archive);
   uint8_t header[kHeaderSize];
   if (!input.Read(header, sizeof header)) return false;
-  const uint32_t dataOffset = U32(header + 10);
-  const int32_t width = static_cast<int32_t>(U32(header + 18));
-  const int64_t storedHeight = static_cast<int32_t>(U32(header + 22));
-  const uint32_t bitsPerPixel = U16(header + 28);
-  const uint32_t compression = U32(header + 30);
-  if (header[0] != 'B' || header[1] != 'M' || U32(header + 14) != kInfoSize || width < 1 || storedHeight == 0 ||
-      U16(header + 26) != 1) {
+  const uint32_t dataOffset = KamU32(header + 10);
+  const int32_t width = static_cast<int32_t>(KamU32(header + 18));
+  const int64_t storedHeight = static_cast<int32_t>(KamU32(header + 22));
+  const uint32_t bitsPerPixel = KamU16(header + 28);
+  const uint32_t compression = KamU32(header + 30);
+  if (header[0] != 'B' || header[1] != 'M' || KamU32(header + 14) != kInfoSize || width < 1 || storedHeight == 0 ||
+      KamU16(header + 26) != 1) {
     return false;
   }
   if (bitsPerPixel != 8 && bitsPerPixel != 24 && bitsPerPixel != 32) return false;
@@ -122,12 +128,13 @@ bool kaLoadImageBMP(KaArchive* archive, KaImage* image) {
         !input.Read(stored, sizeof stored)) {
       return false;
     }
-    for (int i = 0; i < 3; ++i) masks[i] = U32(stored + i * 4);
+    for (int i = 0; i < 3; ++i) masks[i] = KamU32(stored + i * 4);
   }
   if (!input.SkipTo(dataOffset)) return false;
 
+  // A positive height stores the rows from the bottom up.
   const Layout layout{static_cast<uint32_t>(width), static_cast<uint32_t>(height), bitsPerPixel,
-                      (static_cast<size_t>(width) * bitsPerPixel + 31) / 32 * 4};
+                      (static_cast<size_t>(width) * bitsPerPixel + 31) / 32 * 4, storedHeight > 0};
   if (!input.MayHold(layout.rowBytes * height) || !image->AllocatePixels(layout.width, layout.height, 1)) return false;
   const Channel channels[3] = {Channel(masks[0]), Channel(masks[1]), Channel(masks[2])};
   if (!ReadRows(input, layout, image->GetPixels(), palette, channels)) {
@@ -135,8 +142,6 @@ bool kaLoadImageBMP(KaArchive* archive, KaImage* image) {
     return false;
   }
   image->Describe(KaImage::kFormatBMP, bitsPerPixel == 32, KaImage::kDdsUncompressedAlpha, 1);
-  // Rows stored from the bottom up (a positive height) are turned the right way.
-  if (storedHeight > 0) image->FlipVertical(true);
   return true;
 }
 

@@ -20,14 +20,8 @@ constexpr uint32_t kComplexCaps = 0x8;
 constexpr uint32_t kCubeMapCaps2 = 0x200;
 constexpr uint32_t kVolumeCaps2 = 0x200000;
 
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 int32_t FormatOf(const uint8_t* header) {
-  const uint32_t flags = U32(header + 80);
+  const uint32_t flags = KamU32(header + 80);
   if ((flags & kFourCCFlag) == 0) {
     return (flags & kAlphaPixelsFlag) == 0 ? KaImage::kDdsUncompressed : KaImage::kDdsUncompressedAlpha;
   }
@@ -57,8 +51,8 @@ void Expand565(uint32_t colour, uint8_t* out) {
 // The colour half of a block. DXT1 alone has the three-colour mode, whose fourth entry is
 // transparent but keeps the colour of the two-thirds step.
 void DecodeColours(const uint8_t* block, bool threeColourMode, Texels& texels) {
-  const uint32_t c0 = U16(block);
-  const uint32_t c1 = U16(block + 2);
+  const uint32_t c0 = KamU16(block);
+  const uint32_t c1 = KamU16(block + 2);
   uint8_t palette[4][4];
   Expand565(c0, palette[0]);
   Expand565(c1, palette[1]);
@@ -71,14 +65,14 @@ void DecodeColours(const uint8_t* block, bool threeColourMode, Texels& texels) {
   }
   palette[0][3] = palette[1][3] = palette[2][3] = 255;
   palette[3][3] = fourColours ? 255 : 0;
-  const uint32_t indexes = U32(block + 4);
+  const uint32_t indexes = KamU32(block + 4);
   for (int i = 0; i < 16; ++i) std::memcpy(texels[i], palette[indexes >> (2 * i) & 3], 4);
 }
 
 // Four bits of alpha a texel, each row a 16-bit word with its first texel lowest.
 void DecodeExplicitAlpha(const uint8_t* block, Texels& texels) {
   for (int row = 0; row < 4; ++row) {
-    const uint32_t bits = U16(block + 2 * row);
+    const uint32_t bits = KamU16(block + 2 * row);
     for (int column = 0; column < 4; ++column) {
       texels[row * 4 + column][3] = static_cast<uint8_t>((bits >> (4 * column) & 0xF) * 17);
     }
@@ -147,25 +141,24 @@ void DecodeSlice(const uint8_t* blocks, size_t blockBytes, int32_t format, uint3
 }  // namespace
 
 bool kaLoadImageDDS(KaArchive* archive, KaImage* image) {
-  if (archive == nullptr || image == nullptr) return false;
-  image->FreePixels();  // a refused file leaves no pixels, also none of an earlier load
+  if (!KamStartDecode(archive, image)) return false;
   KamImageInput input(*archive);
   uint8_t header[kHeaderSize];
   if (!input.Read(header, sizeof header) || std::memcmp(header, "DDS ", 4) != 0 ||
-      U32(header + 4) != kDescriptorSize) {
+      KamU32(header + 4) != kDescriptorSize) {
     return false;
   }
-  const uint32_t height = U32(header + 12);
-  const uint32_t width = U32(header + 16);
-  const uint32_t mipmaps = U32(header + 28);
-  const uint32_t caps = U32(header + 108);
-  const uint32_t caps2 = U32(header + 112);
+  const uint32_t height = KamU32(header + 12);
+  const uint32_t width = KamU32(header + 16);
+  const uint32_t mipmaps = KamU32(header + 28);
+  const uint32_t caps = KamU32(header + 108);
+  const uint32_t caps2 = KamU32(header + 112);
   if (width == 0 || height == 0) return false;
   const int32_t format = FormatOf(header);
   if (format < KaImage::kDdsDXT1 || format > KaImage::kDdsDXT5) return false;
   if ((caps & kComplexCaps) != 0 && (caps2 & kCubeMapCaps2) != 0) return false;
   // Only a texture that says it is a volume has slices.
-  const uint32_t depth = (caps2 & kVolumeCaps2) != 0 && U32(header + 24) > 1 ? U32(header + 24) : 1;
+  const uint32_t depth = (caps2 & kVolumeCaps2) != 0 && KamU32(header + 24) > 1 ? KamU32(header + 24) : 1;
   if (!KaImage::SizeAllowed(width, height, depth)) return false;
 
   // Exactly the blocks of every slice are read, whatever size the header claims.

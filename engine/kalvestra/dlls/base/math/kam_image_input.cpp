@@ -6,8 +6,15 @@
 #include <new>
 
 #include "ka_archive.h"
+#include "kam_image.h"
 
 namespace ka_base {
+
+bool KamStartDecode(KaArchive* archive, KaImage* image) {
+  if (archive == nullptr || image == nullptr) return false;
+  image->FreePixels();
+  return true;
+}
 
 KamImageInput::KamImageInput(KaArchive& source)
     : archive(source), origin(std::max<int32_t>(source.Tell(), 0)), block(new (std::nothrow) uint8_t[kBlockSize]) {

@@ -1,6 +1,7 @@
 // KamImageInput: the buffered byte reader under the BMP, TGA and DDS decoders. It reads an archive
 // forward in large blocks, hands out contiguous runs of bytes, and moves to an offset without a
-// seek whenever it can: archive entries such as ZIP entries cannot seek at all.
+// seek whenever it can: archive entries such as ZIP entries cannot seek at all. Beside it, the
+// small pieces those decoders share: little-endian fields, the B, G, R pixel order, the start.
 //
 // Contract:
 //  - Offsets count from where the archive stood when the reader was made (its start, for the
@@ -16,6 +17,28 @@
 namespace ka_base {
 
 class KaArchive;
+class KaImage;
+
+// Little-endian fields of a file header.
+inline uint32_t KamU16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+inline uint32_t KamU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Pixels stored B, G, R (3 bytes) or B, G, R, A (4 bytes) become R, G, B, A; 3-byte pixels are opaque.
+inline void KamFromBgr(const uint8_t* in, uint8_t* out, size_t count, size_t bytesPerPixel) {
+  for (size_t i = 0; i < count; ++i, in += bytesPerPixel, out += 4) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    out[3] = bytesPerPixel == 4 ? in[3] : 255;
+  }
+}
+
+// What every decoder does first: false for a null archive or image; otherwise the image's pixels
+// are freed, so that a refused file leaves none, also none of an earlier load.
+bool KamStartDecode(KaArchive* archive, KaImage* image);
 
 class KamImageInput {
  public:

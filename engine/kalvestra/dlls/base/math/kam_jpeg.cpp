@@ -12,6 +12,7 @@
 
 #include "ka_archive.h"
 #include "kam_image.h"
+#include "kam_image_input.h"
 
 namespace ka_base {
 namespace {
@@ -79,23 +80,12 @@ void TermSource(j_decompress_ptr) {}
 // libjpeg's messages are not the engine's to show.
 void Silence(j_common_ptr) {}
 
-// Widens the R, G, B bytes at the start of each decoded row to R, G, B, 0 in place, right to left
-// so that nothing is overwritten before it is read, and zeroes the rows that were not decoded.
-void Widen(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t decodedRows) {
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  for (uint32_t row = 0; row < decodedRows; ++row) {
-    uint8_t* line = pixels + row * rowBytes;
-    for (uint32_t x = width; x-- > 0;) {
-      const uint8_t r = line[3 * x];
-      const uint8_t g = line[3 * x + 1];
-      const uint8_t b = line[3 * x + 2];
-      line[4 * x] = r;
-      line[4 * x + 1] = g;
-      line[4 * x + 2] = b;
-      line[4 * x + 3] = 0;
-    }
-  }
-  std::memset(pixels + decodedRows * rowBytes, 0, (height - decodedRows) * rowBytes);
+// The pixels came out as R, G, B and a filler byte: the filler becomes alpha 0, and the rows that
+// were not decoded are zeroed.
+void FinishPixels(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t decodedRows) {
+  const size_t decoded = static_cast<size_t>(width) * decodedRows;
+  for (size_t i = 0; i < decoded; ++i) pixels[i * 4 + 3] = 0;
+  std::memset(pixels + decoded * 4, 0, static_cast<size_t>(width) * (height - decodedRows) * 4);
 }
 
 bool DecodeJpeg(JpegJob* job) {
@@ -124,11 +114,14 @@ bool DecodeJpeg(JpegJob* job) {
   decoder->do_block_smoothing = TRUE;
   jpeg_calc_output_dimensions(decoder);
   // Colour pictures only: grayscale and four-channel files are refused.
-  if (decoder->output_components != 3 ||
+  if (decoder->output_components != 3 || decoder->out_color_space != JCS_RGB ||
       !job->image->AllocatePixels(decoder->output_width, decoder->output_height, 1)) {
     jpeg_destroy_decompress(decoder);
     return false;
   }
+  // The same R, G, B values, each pixel padded to four bytes by libjpeg-turbo itself, so the rows
+  // land in the pixel buffer as they are.
+  decoder->out_color_space = JCS_EXT_RGBX;
   if (!jpeg_start_decompress(decoder)) {
     // The data ended before the first row could be made (a progressive file is read whole first).
     jpeg_destroy_decompress(decoder);
@@ -146,7 +139,7 @@ bool DecodeJpeg(JpegJob* job) {
     // No rows means the data ended; what is missing stays black.
     if (jpeg_read_scanlines(decoder, rows, count) == 0) break;
   }
-  Widen(pixels, width, height, decoder->output_scanline);
+  FinishPixels(pixels, width, height, decoder->output_scanline);
   // The rest of the file (up to its end marker) is of no interest.
   jpeg_destroy_decompress(decoder);
   return true;
@@ -155,8 +148,7 @@ bool DecodeJpeg(JpegJob* job) {
 }  // namespace
 
 bool kaLoadImageJPG(KaArchive* archive, KaImage* image) {
-  if (archive == nullptr || image == nullptr) return false;
-  image->FreePixels();  // a refused file leaves no pixels, also none of an earlier load
+  if (!KamStartDecode(archive, image)) return false;
   JpegJob job{};
   job.source.archive = archive;
   job.image = image;

@@ -17,25 +17,13 @@ constexpr uint8_t kOriginBits = 0x30;
 constexpr uint8_t kRunBit = 0x80;
 constexpr uint32_t kMaxRun = 128;
 
-uint32_t U16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-
-// Stored B, G, R (, A) becomes R, G, B, A; 24-bit pixels are opaque.
-void ConvertPixels(const uint8_t* in, uint8_t* out, size_t count, size_t bytesPerPixel) {
-  for (size_t i = 0; i < count; ++i, in += bytesPerPixel, out += 4) {
-    out[0] = in[2];
-    out[1] = in[1];
-    out[2] = in[0];
-    out[3] = bytesPerPixel == 4 ? in[3] : 255;
-  }
-}
-
 bool ReadRaw(KamImageInput& input, uint8_t* out, size_t pixels, size_t bytesPerPixel) {
   const size_t perRun = KamImageInput::kBlockSize / bytesPerPixel;
   while (pixels > 0) {
     const size_t count = std::min(pixels, perRun);
     const uint8_t* run;
     if (!input.Fetch(count * bytesPerPixel, run)) return false;
-    ConvertPixels(run, out, count, bytesPerPixel);
+    KamFromBgr(run, out, count, bytesPerPixel);
     out += count * 4;
     pixels -= count;
   }
@@ -51,11 +39,11 @@ bool ReadRunLength(KamImageInput& input, uint8_t* out, size_t pixels, size_t byt
     const uint8_t* run;
     if ((header[0] & kRunBit) != 0) {
       if (!input.Fetch(bytesPerPixel, run)) return false;
-      ConvertPixels(run, out, 1, bytesPerPixel);
+      KamFromBgr(run, out, 1, bytesPerPixel);
       for (size_t i = 1; i < count; ++i) std::copy(out, out + 4, out + i * 4);
     } else {
       if (!input.Fetch(count * bytesPerPixel, run)) return false;
-      ConvertPixels(run, out, count, bytesPerPixel);
+      KamFromBgr(run, out, count, bytesPerPixel);
     }
     out += count * 4;
     pixels -= count;
@@ -66,18 +54,17 @@ bool ReadRunLength(KamImageInput& input, uint8_t* out, size_t pixels, size_t byt
 }  // namespace
 
 bool kaLoadImageTGA(KaArchive* archive, KaImage* image) {
-  if (archive == nullptr || image == nullptr) return false;
-  image->FreePixels();  // a refused file leaves no pixels, also none of an earlier load
+  if (!KamStartDecode(archive, image)) return false;
   KamImageInput input(*archive);
   uint8_t header[kHeaderSize];
   if (!input.Read(header, sizeof header)) return false;
   const uint32_t idLength = header[0];
   const uint32_t colourMapType = header[1];
   const uint8_t type = header[2];
-  const uint32_t colourMapLength = U16(header + 5);
+  const uint32_t colourMapLength = KamU16(header + 5);
   const uint32_t colourMapEntryBits = header[7];
-  const uint32_t width = U16(header + 12);
-  const uint32_t height = U16(header + 14);
+  const uint32_t width = KamU16(header + 12);
+  const uint32_t height = KamU16(header + 14);
   const uint32_t bitsPerPixel = header[16];
   const uint8_t descriptor = header[17];
   if (width == 0 || height == 0 || (bitsPerPixel != 24 && bitsPerPixel != 32) || (descriptor & kRightToLeft) != 0) {
