@@ -107,6 +107,13 @@ TEST_F(ExtTest, MemoryFunctionsReadBackWhatTheyWrote) {
   EXPECT_EQ(Run("ext.fe(a); ext.fe(12345); ext.fe(0)"), "");
 }
 
+TEST_F(ExtTest, AllocationThatCannotBeMadeAnswersZero) {
+  for (const char* size : {"-1", "1e300", "-1/0", "8589934592"}) {
+    EXPECT_EQ(Eval(std::string("ext.ma(") + size + ")"), "0") << size;
+  }
+  EXPECT_EQ(Eval("ext.fe(ext.ma(0)) > 0"), "true");  // an empty request still gets a block
+}
+
 TEST_F(ExtTest, NullAddressIsRefusedNotDereferenced) {
   EXPECT_EQ(Eval("ext.ra(0)"), "nil");
   for (const char* call : {"ext.rb(0)", "ext.rw(0)", "ext.rd(0)", "ext.rf(0)", "ext.wb(0, 1)", "ext.ww(0, 1)",

@@ -254,7 +254,8 @@ TEST_F(ScriptHostTest, FixedSetOfLibraries) {
     EXPECT_EQ(Eval(L, std::string("type(") + present + ")"), "string table") << present;
   }
   for (const char* function : {"require", "include", "coroutine.create", "io.open", "os.time", "string.format",
-                               "math.floor", "table.insert", "ext.ad", "print", "pcall"}) {
+                               "math.floor", "table.insert", "ext.ad", "print", "pcall",
+                               "string.gfind", "table.getn", "math.mod", "gcinfo"}) {
     EXPECT_EQ(Eval(L, std::string("type(") + function + ")"), "string function") << function;
   }
   // No debug library, no package library with its native loader and C searchers.
