@@ -85,23 +85,21 @@ bool KamImageInput::SkipTo(uint64_t offset) {
     return true;
   }
   if (offset > blockStart) {
-    uint64_t skip = offset - (blockStart + filled);
-    blockStart += filled;
-    cursor = filled = 0;
-    if (!MayHold(skip)) {
+    // Forward by reading whole blocks; the last one stays buffered for what follows.
+    if (!MayHold(offset - Position())) {
       failed = true;
       return false;
     }
-    while (skip > 0) {
-      const size_t chunk = static_cast<size_t>(std::min<uint64_t>(skip, kBlockSize));
-      const size_t got = ReadArchive(block.get(), chunk);
-      blockStart += got;
-      skip -= got;
-      if (got < chunk) {
+    while (offset > blockStart + filled) {
+      blockStart += filled;
+      cursor = 0;
+      filled = ReadArchive(block.get(), kBlockSize);
+      if (filled == 0) {
         failed = true;
         return false;
       }
     }
+    cursor = static_cast<size_t>(offset - blockStart);
     return true;
   }
   // Behind what is still buffered: only a real seek of the archive gets there.

@@ -10,6 +10,7 @@
 #include "ka_unzip_writer.h"
 #include "ka_zip_file_reader.h"
 #include "kam_image_fixture.h"
+#include "math/kam_image_input.h"
 
 namespace ka_base {
 namespace {
@@ -147,6 +148,45 @@ TEST_F(ImageFileTest, EveryFormatLoadsFromAZipEntryThatCannotSeek) {
   }
   // Nothing in these formats needs to go back; no seek was asked for.
   for (const std::string& line : TakeLines()) EXPECT_EQ(line.find("Seek"), std::string::npos) << line;
+}
+
+TEST_F(ImageFileTest, TheDecodersInputGoesBackBySeekingOnlyWhereItMust) {
+  std::string bytes(200 * 1024, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  const auto next = [](KamImageInput& input) {
+    uint8_t byte = 0;
+    return input.Read(&byte, 1) ? static_cast<int>(byte) : -1;
+  };
+  std::string skipped(150 * 1024, '\0');
+
+  // A memory archive seeks back when the bytes are no longer buffered.
+  KaBytesArchive memory(bytes);
+  KamImageInput fromMemory(memory);
+  ASSERT_TRUE(fromMemory.Read(skipped.data(), skipped.size()));
+  ASSERT_TRUE(fromMemory.SkipTo(10));
+  EXPECT_EQ(next(fromMemory), static_cast<uint8_t>(bytes[10]));
+  EXPECT_FALSE(fromMemory.SkipTo(bytes.size() + 1));  // beyond the end: refused before reading
+
+  ASSERT_TRUE(WriteZip("data.zip", {{"data.bin", bytes}}));
+  KaUnzip zip("data.zip");
+  KaZipFileReader* entry = zip.OpenEntry("data.bin");
+  ASSERT_NE(entry, nullptr);
+  {
+    KamImageInput fromEntry(*entry);
+    // Back inside what is buffered needs no seek, forward needs none either.
+    ASSERT_TRUE(fromEntry.SkipTo(100));
+    EXPECT_EQ(next(fromEntry), static_cast<uint8_t>(bytes[100]));
+    ASSERT_TRUE(fromEntry.SkipTo(5));
+    EXPECT_EQ(next(fromEntry), static_cast<uint8_t>(bytes[5]));
+    ASSERT_TRUE(fromEntry.SkipTo(140 * 1024));
+    EXPECT_EQ(next(fromEntry), static_cast<uint8_t>(bytes[140 * 1024]));
+    TakeLines();
+    // Further back, the entry cannot seek: the input fails and stays failed.
+    EXPECT_FALSE(fromEntry.SkipTo(10));
+    EXPECT_EQ(TakeLines(), std::vector<std::string>{"KaZipFileReader: No Seek Function\n"});
+    EXPECT_EQ(next(fromEntry), -1);
+  }
+  zip.CloseEntry(entry);
 }
 
 }  // namespace
