@@ -36,6 +36,13 @@ struct KA_NetDeviceInfo {
   int32_t recvBufferSize = 0;  // SO_RCVBUF of a fresh TCP socket
 };
 
+// The class type of KA_NetDeviceStd, the class the configuration names. The base makes the device
+// from that name alone, so no code of a program refers to the class; the reference below, kept in
+// every object file that includes this header, stops a static link from leaving the class's
+// registration out of a program that uses the network library.
+extern ka_base::KaClassType* const g_netDeviceStdClass;
+[[gnu::used]] inline ka_base::KaClassType* const* const g_netDeviceStdAnchor = &g_netDeviceStdClass;
+
 class KA_NetDevice : public ka_base::KaEngine {
   KA_CLASS_DECLARE(KA_NetDevice)
 

@@ -49,6 +49,8 @@ void DriveAll(std::vector<T*>& list, DeleteFn release) {
 KA_CLASS_IMPLEMENT(KA_NetDevice, ka_base::KaEngine, &RefuseAbstractDevice, nullptr, nullptr)
 KA_OBJECT_IMPLEMENT(KA_NetDeviceStd, KA_NetDevice, nullptr, nullptr)
 
+ka_base::KaClassType* const g_netDeviceStdClass = &KA_NetDeviceStd::s_classType;
+
 KA_NetDeviceStd::KA_NetDeviceStd() { std::strcpy(m_name, "net"); }
 
 KA_NetDeviceStd::~KA_NetDeviceStd() { Release(); }
