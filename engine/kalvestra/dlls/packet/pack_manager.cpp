@@ -1,14 +1,12 @@
 #include "pack_manager.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "debug_interface.h"
 #include "normal_pack.h"
 #include "pack_file.h"
-#include "platform/files.h"
+#include "platform/file_identity.h"
 #include "unpack_file.h"
 
 namespace {
@@ -224,14 +222,7 @@ void CPackManager::SetLastError(int32_t code, const char* text) {
 bool CPackManager::IsSamePack(CPack* target, CPack* source) {
   if (target == source || target->GetName() == source->GetName()) return true;
   // Two names of one file ("a.kap" and ".\a.kap") are one pack too.
-  std::string targetPath;
-  std::string sourcePath;
-  if (!platform::ResolvePath(target->GetName().c_str(), targetPath) ||
-      !platform::ResolvePath(source->GetName().c_str(), sourcePath)) {
-    return false;
-  }
-  std::error_code error;
-  return std::filesystem::equivalent(targetPath, sourcePath, error);
+  return platform::IsSameFile(target->GetName().c_str(), source->GetName().c_str());
 }
 
 bool CPackManager::MergePack(CPack* target, CPack* source, bool replace, bool always, bool storePlain) {
