@@ -109,6 +109,28 @@ TEST_F(KaPackManagerTest, NamesAreFoundInTheirNormalFormAndStoredNamesAreUsedAsS
   EXPECT_FALSE(packs.IsDirectory(""));
 }
 
+TEST_F(KaPackManagerTest, APackBuiltFromTheFormatAloneIsServed) {
+  Write("hand.kap", BuildPack100(kPackKindClosed, {{"ui\\skin.txt", "skin text"}, {"ui\\font.dat", "font"}}, "2.0",
+                                 0x01020304, 0x0A0B0C0D));
+  ASSERT_TRUE(packs.AddPack("hand.kap", false, false));
+  EXPECT_EQ(ReadThrough(packs, "UI/Skin.txt"), "skin text");
+  EXPECT_EQ(packs.GetFileSize("ui\\font.dat"), 4);
+  uint8_t digest[16];
+  ASSERT_TRUE(packs.GetFileMD5("ui\\font.dat", digest));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(digest), 16), Digest("font"));
+  ASSERT_TRUE(packs.GetDirectoryMD5("ui", digest));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(digest), 16),
+            Digest("font.dat" + Digest("font") + "skin.txt" + Digest("skin text")));
+  ASSERT_TRUE(packs.GetDirectoryMD5("", digest));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(digest), 8), "\x04\x03\x02\x01\x0D\x0C\x0B\x0A");
+  char value[32];
+  ASSERT_EQ(packs.GetProperty("typeVersion", value, sizeof value), CKaPackManager::kPropertyFound);
+  EXPECT_STREQ(value, "100");
+  ASSERT_EQ(packs.GetProperty("mainVersion", value, sizeof value), CKaPackManager::kPropertyFound);
+  EXPECT_STREQ(value, "2.0");
+  EXPECT_EQ(List("ui\\*", true, false), (std::vector<std::string>{"font.dat", "skin.txt"}));
+}
+
 TEST_F(KaPackManagerTest, ADirectoryStarListsWhatLiesDirectlyInIt) {
   ASSERT_TRUE(packs.AddPack("game.kap", false, false));
   EXPECT_EQ(List("data\\*", true, false), (std::vector<std::string>{"a.txt", "b.dat"}));
