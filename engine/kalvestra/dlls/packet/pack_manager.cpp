@@ -4,15 +4,13 @@
 #include <memory>
 
 #include "debug_interface.h"
+#include "ka_file.h"
 #include "normal_pack.h"
 #include "pack_file.h"
 #include "platform/file_identity.h"
 #include "unpack_file.h"
 
 namespace {
-
-// The attribute MakeFileWritable is given: the writable bit.
-constexpr int32_t kWritableAttribute = 2;
 
 bool IsOpenKind(int32_t kind) { return kind >= kPackKindClosed && kind <= kPackKindRepair; }
 
@@ -83,7 +81,7 @@ bool CPackManager::OpenPackFile(const std::string& path, int32_t kind, const cha
     // A pack may have been left read-only; it is made writable and tried once more. A file that
     // carries no kind tag is none of ours, and its permissions are not touched.
     if (GetPackKind(path) != kPackKindNone) {
-      MakeFileWritable(path.c_str(), kWritableAttribute);
+      MakeFileWritable(path.c_str(), ka_base::KaFile::kAttributeWritable);
       stream->OpenFile(path.c_str(), mode);
     }
   }
