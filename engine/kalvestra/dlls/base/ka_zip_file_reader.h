@@ -5,8 +5,9 @@
 //  - The length is the entry's uncompressed size as the archive's directory declares it; reading
 //    past the end answers 0 bytes without an error.
 //  - Bytes read are credited to the base's file system (kaGetBaseFileSystem) as "diskr".
-//  - A failed read (corrupt data, a detached reader) answers 0, credits nothing and sets the error
-//    flag. A CRC mismatch found when the entry closes sets it too, so Close answers false.
+//  - A failed read (corrupt data, data that ends before the declared length, a detached reader)
+//    answers 0, credits nothing and sets the error flag. A CRC mismatch found when the entry
+//    closes sets it too, so Close answers false.
 //  - The entry cannot seek: Seek logs an error and does nothing else (the flag stays clear).
 //  - The reader detaches when its archive moves to, locates or opens another entry, or closes;
 //    from then on it reads nothing and Tell answers -1.

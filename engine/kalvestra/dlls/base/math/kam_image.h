@@ -9,9 +9,10 @@
 //    purpose: 5:6:5 colours widen without bit replication, the transparent DXT1 entry keeps its
 //    colour, an 8-bit BMP takes alpha from its palette, a JPEG's alpha is 0.
 //  - Images are outside input: every size is checked against ka_settings::kImageMaxSide and
-//    kImageMaxBytes and against the bytes the archive holds before anything is allocated, and a
-//    short read refuses the file. A refused file answers false with the pixels freed and the
-//    loaded flag as it was.
+//    kImageMaxBytes before anything is allocated, and for BMP, TGA and DDS also against the bytes
+//    the archive holds (a JPEG's data can be far smaller than its pixels). A short read refuses a
+//    file, except that a JPEG cut after its headers keeps the rows decoded and zeroes the rest.
+//  - A refused file answers false with the pixels freed and the loaded flag as it was.
 //  - An image belongs to one thread; different images load on different threads at once.
 #pragma once
 #include <cstdint>
