@@ -255,6 +255,60 @@ TEST_F(PackTest, APackWhoseTableCannotBeReadRefusesChangesAndIsNotWritten) {
   EXPECT_EQ(ReadFileBytes(path), built.bytes);
 }
 
+TEST_F(PackTest, TheWriteWindowTakesPiecesOnlyInsideItsReservation) {
+  auto pack = OpenBytes(EmptyPackBytes());
+  FileInfo entry;
+  EXPECT_EQ(pack->WriteStoredPiece("abcd", 4), 0);  // no window open
+  ASSERT_TRUE(pack->BeginWriteStored(6, &entry));
+  EXPECT_EQ(entry.Offset, 76u);
+  EXPECT_EQ(entry.SizeInPack, 6u);
+  EXPECT_EQ(pack->WriteStoredPiece("abcd", 4), 4);
+  EXPECT_EQ(pack->WriteStoredPiece("efgh", 4), 0);  // would run past the area
+  EXPECT_EQ(pack->WriteStoredPiece("ef", 2), 2);
+  pack->EndWriteStored();
+  EXPECT_EQ(pack->WriteStoredPiece("gh", 2), 0);
+  std::string stored(6, '\0');
+  EXPECT_TRUE(pack->ReadStoredBytes(stored.data(), &entry));
+  EXPECT_EQ(stored, "abcdef");
+}
+
+// A memory stream whose writes fail while failing is set.
+class FailingStream : public CMemoryPackFile {
+ public:
+  int32_t Write(const void* buffer, int32_t size) override {
+    return failing ? 0 : CMemoryPackFile::Write(buffer, size);
+  }
+  bool failing = false;
+};
+
+TEST_F(PackTest, AFailedSaveLeavesTheHeaderOnTheOldTableAndCanBeRetried) {
+  PackSpec spec;
+  spec.entries = {Entry("a", "old a")};
+  const BuiltPack built = BuildPack(spec);
+  auto* stream = new FailingStream;
+  stream->Create("failing.kap");
+  stream->Write(built.bytes.data(), static_cast<int32_t>(built.bytes.size()));
+  stream->Seek(36, 0);
+  CNormalPack pack;
+  pack.AttachFile(stream, &methods);
+  ASSERT_TRUE(pack.Open());
+  ASSERT_TRUE(pack.AddFileData("b", "new b", 5, Method(1), 1, false));
+  stream->failing = true;
+  EXPECT_FALSE(pack.Save());
+  EXPECT_TRUE(pack.IsModified());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream->Data()) + 36, 40), built.bytes.substr(36, 40));
+  EXPECT_EQ(pack.GetInfo().mTableOffset, built.tableOffset);
+  // The old table's area is still held back for the retry.
+  EXPECT_FALSE(HasBlock(pack, built.tableOffset, built.tableSize));
+
+  stream->failing = false;
+  ASSERT_TRUE(pack.Save());
+  const std::string saved(reinterpret_cast<const char*>(stream->Data()), static_cast<size_t>(stream->GetSize()));
+  auto reopened = OpenBytes(saved);
+  EXPECT_EQ(Content(*reopened, "a"), "old a");
+  EXPECT_EQ(Content(*reopened, "b"), "new b");
+}
+
 // Every method and every add operation, written by the pack and read back after a reopen.
 TEST_F(PackTest, EveryMethodAndAddOperationRoundTrips) {
   const std::string path = Path("round.kap");
