@@ -120,7 +120,7 @@ void BM_PackOpen(benchmark::State& state) {
   PackOnDisk& disk = ManyEntries(state.range(0));
   for (auto _ : state) {
     auto pack = disk.Open();
-    benchmark::DoNotOptimize(pack->GetFileList().size());
+    benchmark::DoNotOptimize(pack->IsModified());
   }
 }
 BENCHMARK(BM_PackOpen)->Arg(100000)->Unit(benchmark::kMillisecond);
