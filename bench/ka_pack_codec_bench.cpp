@@ -1,14 +1,13 @@
 // Entry reads of each storage method against the raw codec on the same bytes. A method read goes
-// through the pack (ReadEntry: find the stored bytes, copy them out of the pack's stream under the
-// stored-byte lock, undo the TEA head, decode into the caller's buffer); the raw read is the bare
-// library call on the same stored bytes already in memory. Methods 1, 6 and 7 have no codec but a
-// copy, so their reference is a plain memcpy of the entry.
+// through the pack (ReadEntry: check the record, copy the stored bytes out of the pack's stream
+// under the stored-byte lock, decode into the caller's buffer); the raw read is the codec alone on
+// the same stored bytes already in memory (a memcpy for method 1, whose stored bytes are the
+// content). Methods 1, 6 and 7 copy rather than decompress, so the pack's own copy weighs most on
+// them.
 //
 // The ratios printed are raw time / method time: the method's speed as a share of the codec's
 // (1.00 means no overhead at all).
 #include <benchmark/benchmark.h>
-#include <lzo/lzo1x.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <memory>
@@ -54,8 +53,8 @@ struct OneEntryPack {
   FileInfo* entry = nullptr;
 };
 
-void BM_Method(benchmark::State& state) {
-  OneEntryPack one(static_cast<uint32_t>(state.range(0)), static_cast<size_t>(state.range(1)));
+void BM_Method(benchmark::State& state, uint32_t method, int64_t size) {
+  OneEntryPack one(method, static_cast<size_t>(size));
   if (one.entry == nullptr) {
     state.SkipWithError("the entry could not be stored");
     return;
@@ -65,56 +64,62 @@ void BM_Method(benchmark::State& state) {
     if (!one.Method().ReadEntry(one.pack, out.data(), *one.entry)) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(1));
+  state.SetBytesProcessed(int64_t(state.iterations()) * size);
 }
 
-// The raw codec: the library's decoder (or a copy) on the entry's plain stored form.
-void BM_Raw(benchmark::State& state) {
-  const auto method = static_cast<uint32_t>(state.range(0));
-  const Bytes content = Content(static_cast<size_t>(state.range(1)));
-  Bytes coded;
-  if (method == 2 || method == 4) {
-    lzo_init();
-    coded.resize(content.size() + content.size() / 16 + 67);
-    std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
-    lzo_uint n = 0;
-    lzo1x_1_compress(content.data(), content.size(), coded.data(), &n, work.data());
-    coded.resize(n);
-  } else if (method == 3 || method == 5) {
-    coded.resize(compressBound(content.size()));
-    uLongf n = coded.size();
-    compress(coded.data(), &n, content.data(), content.size());
-    coded.resize(n);
-  } else {
-    coded = content;
+std::unique_ptr<CArithmetic> Codec(uint32_t id) {
+  switch (id) {
+    case 2: return std::make_unique<CLzoArithmetic>();
+    case 3: return std::make_unique<CZlibArithmetic>();
+    case 4: return std::make_unique<CLzoArithmeticEncryptType1>();
+    case 5: return std::make_unique<CZlibArithmeticEncryptType1>();
+    case 6: return std::make_unique<CArithmeticEncryptType1>();
+    case 7: return std::make_unique<CArithmeticEncryptType2>();
+    default: return nullptr;
   }
+}
+
+// The raw codec on the entry's stored bytes already in memory; a memcpy for method 1. Codecs 4 to
+// 6 decipher their input in place, so they decode a fresh copy each time, as a method does.
+void BM_Raw(benchmark::State& state, uint32_t id, int64_t size) {
+  const Bytes content = Content(static_cast<size_t>(size));
+  const std::unique_ptr<CArithmetic> codec = Codec(id);
+  Bytes coded = content;
+  if (codec != nullptr) {
+    coded.resize(codec->OutputBound(static_cast<uint32_t>(content.size())));
+    auto n = static_cast<uint32_t>(coded.size());
+    codec->Encode(content.data(), static_cast<uint32_t>(content.size()), coded.data(), n);
+    coded.resize(n);
+  }
+  const bool destructive = id >= 4 && id <= 6;
+  Bytes input = coded;
   Bytes out(content.size());
   for (auto _ : state) {
-    if (method == 2 || method == 4) {
-      lzo_uint n = out.size();
-      lzo1x_decompress_safe(coded.data(), coded.size(), out.data(), &n, nullptr);
-    } else if (method == 3 || method == 5) {
-      uLongf n = out.size();
-      uncompress(out.data(), &n, coded.data(), coded.size());
-    } else {
+    if (codec == nullptr) {
       std::memcpy(out.data(), coded.data(), coded.size());
+    } else {
+      if (destructive) std::memcpy(input.data(), coded.data(), coded.size());
+      auto n = static_cast<uint32_t>(out.size());
+      if (!codec->Decode(input.data(), static_cast<uint32_t>(input.size()), out.data(), n)) {
+        state.SkipWithError("decode failed");
+      }
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * state.range(1));
+  state.SetBytesProcessed(int64_t(state.iterations()) * size);
 }
-
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (int method = 1; method <= 7; ++method)
-    for (int size : {4 << 10, 64 << 10, 1 << 20}) b->Args({method, size});
-}
-
-BENCHMARK(BM_Method)->Apply(Sizes);
-BENCHMARK(BM_Raw)->Apply(Sizes);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each method read runs right beside its raw counterpart, so that both see the same machine.
+  for (uint32_t method = 1; method <= 7; ++method) {
+    for (int64_t size : {4 << 10, 64 << 10, 1 << 20}) {
+      const std::string args = std::to_string(method) + "/" + std::to_string(size);
+      benchmark::RegisterBenchmark(("BM_Method/" + args).c_str(), BM_Method, method, size);
+      benchmark::RegisterBenchmark(("BM_Raw/" + args).c_str(), BM_Raw, method, size);
+    }
+  }
   return bench::RunAndCompare(
       argc, argv, {{"BM_Raw/", "BM_Method/", "raw codec time / method read time (method/size)"}});
 }

@@ -31,9 +31,14 @@ bool CopyInto(const uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen)
   return true;
 }
 
-void XorBlock(const uint8_t* a, const uint8_t* b, uint8_t* out) {
-  for (uint32_t i = 0; i < kBlock; ++i) out[i] = a[i] ^ b[i];
+// The chain works on whole 8-byte blocks; their byte order does not matter to a XOR.
+uint64_t LoadBlock(const uint8_t* p) {
+  uint64_t block;
+  std::memcpy(&block, p, kBlock);
+  return block;
 }
+
+void StoreBlock(uint8_t* p, uint64_t block) { std::memcpy(p, &block, kBlock); }
 
 }  // namespace
 
@@ -108,7 +113,9 @@ bool CArithmeticEncryptType2::Encode(const uint8_t* in, uint32_t inLen, uint8_t*
   if (inLen < kBlock) return true;
   // Each block after the first is XORed with the plain block before it, as long as it ends
   // before the end of the data; the copy above already holds the first block and the rest.
-  for (uint64_t b = kBlock; b + kBlock < inLen; b += kBlock) XorBlock(in + b - kBlock, in + b, out + b);
+  for (uint64_t b = kBlock; b + kBlock < inLen; b += kBlock) {
+    StoreBlock(out + b, LoadBlock(in + b - kBlock) ^ LoadBlock(in + b));
+  }
   TeaEncipher(out, KeyOf(7));
   return true;
 }
@@ -117,6 +124,11 @@ bool CArithmeticEncryptType2::Decode(uint8_t* in, uint32_t inLen, uint8_t* out, 
   if (!CopyInto(in, inLen, out, outLen)) return false;
   if (inLen < kBlock) return true;
   TeaDecipher(out, KeyOf(7));
-  for (uint64_t b = kBlock; b + kBlock < inLen; b += kBlock) XorBlock(in + b, out + b - kBlock, out + b);
+  // Each block decodes against the one decoded before it, kept at hand rather than read back.
+  uint64_t previous = LoadBlock(out);
+  for (uint64_t b = kBlock; b + kBlock < inLen; b += kBlock) {
+    previous ^= LoadBlock(in + b);
+    StoreBlock(out + b, previous);
+  }
   return true;
 }
