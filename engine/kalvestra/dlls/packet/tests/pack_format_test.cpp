@@ -107,8 +107,12 @@ TEST_F(PackFormatTest, AHandBuiltPackOpensWithEveryMethod) {
   }
   std::sort(spec.entries.begin(), spec.entries.end(),
             [](const SpecEntry& x, const SpecEntry& y) { return x.name < y.name; });
+  // The table's area reaches further than the encoded table, to the end byte.
+  spec.tableSlack = 64;
+  std::string bytes = BuildPack(spec).bytes;
+  bytes.back() = static_cast<char>(0xEE);
   bool opened = false;
-  auto pack = OpenBytes(BuildPack(spec).bytes, &opened);
+  auto pack = OpenBytes(bytes, &opened);
   ASSERT_TRUE(opened);
   ASSERT_EQ(pack->GetFileList().size(), spec.entries.size());
   for (const SpecEntry& e : spec.entries) {
