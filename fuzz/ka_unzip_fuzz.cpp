@@ -28,9 +28,19 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The file each input is written to, in a private folder that goes when the run ends.
+class Scratch {
+ public:
+  Scratch() : folder(platform::MakeTempDirectory("ka_unzip_fuzz_")), path(folder + "/input.zip") {}
+  ~Scratch() { platform::RemoveTree(folder); }
+
+  const std::string folder;
+  const std::string path;
+};
+
 const std::string& ArchivePath() {
-  static const std::string path = platform::MakeTempDirectory("ka_unzip_fuzz_") + "/input.zip";
-  return path;
+  static const Scratch scratch;
+  return scratch.path;
 }
 
 void CheckRecord(const KaZipEntryInfo& info) {
