@@ -117,6 +117,7 @@ bool CNULLCompress::ReadEntry(CPack& pack, void* out, FileInfo& entry) {
 
 template <class Codec>
 bool CDeriveCompress<Codec>::WriteData(CPack& pack, const void* data, uint32_t size, FileInfo& entry) {
+  platform::CriticalSectionGuard guard(m_lock);
   const uint64_t bound = m_codec.OutputBound(size);
   if (bound > UINT32_MAX || !m_coded.Reserve(static_cast<size_t>(bound))) return false;
   ka_base::KaMD5 digest;
@@ -130,6 +131,7 @@ bool CDeriveCompress<Codec>::WriteData(CPack& pack, const void* data, uint32_t s
 
 template <class Codec>
 bool CDeriveCompress<Codec>::WriteBlocks(CPack& pack, CBlockBuffer& blocks, FileInfo& entry) {
+  platform::CriticalSectionGuard guard(m_lock);
   const uint32_t n = blocks.UnreadSize();
   if (!m_content.Reserve(n) || !GatherBlocks(blocks, m_content.Data(), n)) return false;
   return WriteData(pack, m_content.Data(), n, entry);
@@ -137,6 +139,7 @@ bool CDeriveCompress<Codec>::WriteBlocks(CPack& pack, CBlockBuffer& blocks, File
 
 template <class Codec>
 bool CDeriveCompress<Codec>::WriteStream(CPack& pack, CUnpackFile& source, FileInfo& entry) {
+  platform::CriticalSectionGuard guard(m_lock);
   const uint32_t n = source.GetSize();
   if (n > INT32_MAX || !m_content.Reserve(n)) return false;
   source.Seek(0, 0);
@@ -155,6 +158,7 @@ bool CDeriveCompress<Codec>::ReadStored(CPack& pack, FileInfo& entry) {
 
 template <class Codec>
 CUnpackFile* CDeriveCompress<Codec>::OpenEntry(CPack& pack, FileInfo& entry) {
+  platform::CriticalSectionGuard guard(m_lock);
   if (!ReadStored(pack, entry)) return nullptr;
   CByteBuffer content;
   if (!content.Reserve(entry.OriginSize)) return nullptr;
@@ -166,6 +170,7 @@ CUnpackFile* CDeriveCompress<Codec>::OpenEntry(CPack& pack, FileInfo& entry) {
 
 template <class Codec>
 bool CDeriveCompress<Codec>::ReadEntry(CPack& pack, void* out, FileInfo& entry) {
+  platform::CriticalSectionGuard guard(m_lock);
   if (!ReadStored(pack, entry)) return false;
   uint32_t decoded = entry.OriginSize;
   return m_codec.Decode(m_coded.Data(), entry.SizeInPack, static_cast<uint8_t*>(out), decoded) &&

@@ -16,8 +16,9 @@
 //  - Content is decoded into exactly OriginSize bytes; a codec that yields another length is a
 //    failed read. No decode writes beyond OriginSize.
 //  - Failures answer false or null and log nothing.
-//  - A method object is not re-entrant: its scratch buffers are reused by every pack of its pack
-//    manager, so calls into one object must not overlap. Each pack manager owns its own methods.
+//  - Each pack manager owns its own methods, shared by all its packs. Their scratch buffers are
+//    reused by every call, so a method object takes a lock of its own around each call: reads of
+//    entries of one or several packs may run on several threads at once (they then take turns).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,7 @@
 
 #include "arithmetic.h"
 #include "byte_buffer.h"
+#include "platform/critical_section.h"
 
 class CPack;
 class CUnpackFile;
@@ -74,7 +76,8 @@ class CNULLCompress : public CCompress {
 
 // Methods 2 to 7: the content encoded by Codec. The content and coded buffers live in the object
 // and only grow, so reading many entries allocates nothing per entry but the content OpenEntry
-// hands to its view. Instantiated for the six codecs of arithmetic.h.
+// hands to its view; the object's lock keeps two calls from sharing them at once. Instantiated for
+// the six codecs of arithmetic.h.
 template <class Codec>
 class CDeriveCompress : public CCompress {
  public:
@@ -94,6 +97,7 @@ class CDeriveCompress : public CCompress {
   // Reads the entry's stored bytes into the coded buffer.
   bool ReadStored(CPack& pack, FileInfo& entry);
 
+  platform::CriticalSection m_lock;  // held by every call that uses the buffers
   CByteBuffer m_content;
   CByteBuffer m_coded;
   Codec m_codec;

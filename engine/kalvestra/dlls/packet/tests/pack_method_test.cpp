@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "block_buffer.h"
 #include "compress.h"
@@ -183,6 +184,33 @@ TEST_P(PackMethodTest, WritesTheWholeContentOfAView) {
   Bytes back;
   ASSERT_TRUE(ReadExact(Method(GetParam()), copy, back));
   EXPECT_EQ(back, content);
+}
+
+TEST_P(PackMethodTest, TwoThreadsReadingThroughOneMethodGetTheirOwnEntries) {
+  CCompress& method = Method(GetParam());
+  const Bytes first = TextBytes(50000), second = RandomBytes(50000, 4);
+  FileInfo a, b;
+  ASSERT_TRUE(method.WriteData(pack, first.data(), 50000, a));
+  ASSERT_TRUE(method.WriteData(pack, second.data(), 50000, b));
+  auto reader = [&](FileInfo& entry, const Bytes& content, bool& allRight) {
+    allRight = true;
+    Bytes out(content.size());
+    for (int i = 0; i < 150; ++i) {
+      if (i % 2 == 0) {
+        allRight = method.ReadEntry(pack, out.data(), entry) && out == content && allRight;
+      } else {
+        std::unique_ptr<CUnpackFile> view(method.OpenEntry(pack, entry));
+        allRight = view != nullptr && ViewContent(*view) == content && allRight;
+      }
+    }
+  };
+  bool firstRight = false, secondRight = false;
+  std::thread one(reader, std::ref(a), std::cref(first), std::ref(firstRight));
+  std::thread two(reader, std::ref(b), std::cref(second), std::ref(secondRight));
+  one.join();
+  two.join();
+  EXPECT_TRUE(firstRight);
+  EXPECT_TRUE(secondRight);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMethods, PackMethodTest, testing::Range(1u, 8u));
