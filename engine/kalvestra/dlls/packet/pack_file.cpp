@@ -19,9 +19,10 @@ constexpr int64_t kSmallTarget = 10240;
 constexpr int64_t kMediumTarget = 1048576;
 constexpr int64_t kLargeMargin = 52428800;
 
-// The ReadBuffer scratch buffer that every memory stream of the process shares.
+// The ReadBuffer scratch buffer that the memory streams share: one for each thread, so that
+// tables decoded on two threads at once (two packs opening) never read through the same bytes.
 CByteBuffer& SharedMemoryScratch() {
-  static CByteBuffer& scratch = *new CByteBuffer;
+  thread_local CByteBuffer scratch;
   return scratch;
 }
 

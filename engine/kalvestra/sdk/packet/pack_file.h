@@ -8,8 +8,9 @@
 //  - Positions and sizes are 32-bit; Seek origins are 0 start, 1 current, 2 end; Seek answers 0 on
 //    success.
 //  - ReadBuffer hands out a scratch buffer that stays valid until the stream's next ReadBuffer;
-//    for memory streams the scratch buffer is shared by every memory stream of the process, so
-//    memory streams must not use ReadBuffer on two threads at once. ReadString copies at once.
+//    for memory streams the scratch buffer is shared by every memory stream of the thread, so it
+//    stays valid only until the thread's next ReadBuffer of any memory stream. ReadString copies
+//    at once.
 //  - Nothing throws; failures answer false, 0, -1 or a short count.
 //  - A stream belongs to one thread at a time.
 #pragma once
@@ -111,7 +112,7 @@ class CMemoryPackFile : public CPackFile {
   // delivered while the position still moves to the end of the span.
   int32_t Read(int32_t size, void* buffer) override;
   int32_t Write(const void* buffer, int32_t size) override;
-  // Through the scratch buffer shared by every memory stream of the process.
+  // Through the scratch buffer shared by every memory stream of the thread.
   bool ReadBuffer(char*& out, int32_t size) override;
   bool WriteString(const char* text, int32_t length) override;
   // Frees the buffer and empties name, size, position and text mode.

@@ -2,9 +2,11 @@
 // streams with their kind-tag record, and the file functions over the engine's file system.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "../../base/tests/ka_file_fixture.h"
 #include "ansi_file.h"
@@ -298,6 +300,34 @@ TEST_F(MemoryPackFileTest, AdoptTakesBytesOverAndReadBufferIsShared) {
   EXPECT_STREQ(text, "1234");
   EXPECT_FALSE(stream.ReadBuffer(text, 4));
   EXPECT_STREQ(text, "56");
+}
+
+TEST_F(MemoryPackFileTest, StreamsOnTwoThreadsReadTheirOwnStrings) {
+  // Two tables decoded at once, as when two packs open on two threads.
+  std::atomic<int> ready{0};
+  auto reader = [&ready](char letter, bool& allRight) {
+    CMemoryPackFile stream;
+    stream.Create("table");
+    const std::string text(1000, letter);
+    for (int i = 0; i < 5000; ++i) {
+      stream.Write(Le32(1000).data(), 4);
+      stream.Write(text.data(), 1000);
+    }
+    stream.Seek(0, 0);
+    allRight = true;
+    std::string out;
+    // Both start reading together.
+    ++ready;
+    while (ready.load() < 2) std::this_thread::yield();
+    for (int i = 0; i < 5000; ++i) allRight = stream.ReadString(out, MAX_STRING_LENGTH) && out == text && allRight;
+  };
+  bool aRight = false, bRight = false;
+  std::thread a(reader, 'a', std::ref(aRight));
+  std::thread b(reader, 'b', std::ref(bRight));
+  a.join();
+  b.join();
+  EXPECT_TRUE(aRight);
+  EXPECT_TRUE(bRight);
 }
 
 TEST_F(MemoryPackFileTest, FlagMemoryStreamWritesItsTagsInPlace) {
