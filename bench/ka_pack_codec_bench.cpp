@@ -67,23 +67,11 @@ void BM_Method(benchmark::State& state, uint32_t method, int64_t size) {
   state.SetBytesProcessed(int64_t(state.iterations()) * size);
 }
 
-std::unique_ptr<CArithmetic> Codec(uint32_t id) {
-  switch (id) {
-    case 2: return std::make_unique<CLzoArithmetic>();
-    case 3: return std::make_unique<CZlibArithmetic>();
-    case 4: return std::make_unique<CLzoArithmeticEncryptType1>();
-    case 5: return std::make_unique<CZlibArithmeticEncryptType1>();
-    case 6: return std::make_unique<CArithmeticEncryptType1>();
-    case 7: return std::make_unique<CArithmeticEncryptType2>();
-    default: return nullptr;
-  }
-}
-
 // The raw codec on the entry's stored bytes already in memory; a memcpy for method 1. Codecs 4 to
 // 6 decipher their input in place, so they decode a fresh copy each time, as a method does.
 void BM_Raw(benchmark::State& state, uint32_t id, int64_t size) {
   const Bytes content = Content(static_cast<size_t>(size));
-  const std::unique_ptr<CArithmetic> codec = Codec(id);
+  const std::unique_ptr<CArithmetic> codec = CreateCodec(id);
   Bytes coded = content;
   if (codec != nullptr) {
     coded.resize(codec->OutputBound(static_cast<uint32_t>(content.size())));

@@ -14,6 +14,7 @@
 //    that LZO compressions draw on the base library's per-thread work area.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "tea_cipher.h"
 
@@ -102,3 +103,6 @@ class CArithmeticEncryptType2 : public CArithmetic {
   bool Encode(const uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
   bool Decode(uint8_t* in, uint32_t inLen, uint8_t* out, uint32_t& outLen) override;
 };
+
+// A new codec of the id, 2 to 7; null for any other id.
+std::unique_ptr<CArithmetic> CreateCodec(uint32_t mode);

@@ -13,17 +13,6 @@ namespace {
 
 using namespace pack_test;
 
-std::unique_ptr<CArithmetic> MakeCodec(int id) {
-  switch (id) {
-    case 2: return std::make_unique<CLzoArithmetic>();
-    case 3: return std::make_unique<CZlibArithmetic>();
-    case 4: return std::make_unique<CLzoArithmeticEncryptType1>();
-    case 5: return std::make_unique<CZlibArithmeticEncryptType1>();
-    case 6: return std::make_unique<CArithmeticEncryptType1>();
-    default: return std::make_unique<CArithmeticEncryptType2>();
-  }
-}
-
 Bytes Encode(CArithmetic& codec, const Bytes& in) {
   Bytes out(codec.OutputBound(static_cast<uint32_t>(in.size())));
   auto n = static_cast<uint32_t>(out.size());
@@ -88,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, TeaPrefix,
 class CodecRoundTrip : public testing::TestWithParam<int> {};
 
 TEST_P(CodecRoundTrip, DecodesWhatItEncoded) {
-  auto codec = MakeCodec(GetParam());
+  auto codec = CreateCodec(GetParam());
   EXPECT_EQ(codec->GetMode(), static_cast<uint32_t>(GetParam()));
   EXPECT_TRUE(codec->IsMode(GetParam(), 0));
   EXPECT_FALSE(codec->IsMode(GetParam(), 1));
@@ -104,7 +93,7 @@ TEST_P(CodecRoundTrip, DecodesWhatItEncoded) {
 }
 
 TEST_P(CodecRoundTrip, RefusesAnOutputTooSmallAndWritesNothingPastIt) {
-  auto codec = MakeCodec(GetParam());
+  auto codec = CreateCodec(GetParam());
   const Bytes content = TextBytes(5000);
   const Bytes coded = Encode(*codec, content);
   Bytes back;
@@ -117,7 +106,7 @@ TEST_P(CodecRoundTrip, RefusesAnOutputTooSmallAndWritesNothingPastIt) {
 }
 
 TEST_P(CodecRoundTrip, DecodedBoundCoversTheMostCompressibleContent) {
-  auto codec = MakeCodec(GetParam());
+  auto codec = CreateCodec(GetParam());
   const Bytes zeros(4 << 20, 0);
   const Bytes coded = Encode(*codec, zeros);
   EXPECT_GE(codec->MaxDecodedSize(static_cast<uint32_t>(coded.size())), zeros.size());
@@ -127,13 +116,16 @@ INSTANTIATE_TEST_SUITE_P(AllCodecs, CodecRoundTrip, testing::Values(2, 3, 4, 5, 
 
 TEST(CodecBounds, OutputBoundOfEachCodec) {
   for (int id : {2, 3, 4, 5}) {
-    EXPECT_EQ(MakeCodec(id)->OutputBound(0), 1024u);
-    EXPECT_EQ(MakeCodec(id)->OutputBound(100), 1224u);
+    EXPECT_EQ(CreateCodec(id)->OutputBound(0), 1024u);
+    EXPECT_EQ(CreateCodec(id)->OutputBound(100), 1224u);
   }
   for (int id : {6, 7}) {
-    EXPECT_EQ(MakeCodec(id)->OutputBound(0), 0u);
-    EXPECT_EQ(MakeCodec(id)->OutputBound(100), 100u);
+    EXPECT_EQ(CreateCodec(id)->OutputBound(0), 0u);
+    EXPECT_EQ(CreateCodec(id)->OutputBound(100), 100u);
   }
+  // Method 1 has no codec.
+  EXPECT_EQ(CreateCodec(1), nullptr);
+  EXPECT_EQ(CreateCodec(8), nullptr);
 }
 
 // ---- Stored forms, built byte by byte ----
@@ -191,10 +183,10 @@ class CompressedHead : public testing::TestWithParam<HeadCase> {};
 TEST_P(CompressedHead, EnciphersAtMostTheFirst64Bytes) {
   const HeadCase& c = GetParam();
   const Bytes content = RandomBytes(c.contentSize, 99);
-  const Bytes plainCoded = Encode(*MakeCodec(c.codec - 2), content);
+  const Bytes plainCoded = Encode(*CreateCodec(c.codec - 2), content);
   ASSERT_EQ(plainCoded.size(), c.codedSize);
   const Bytes expected = EncipherBlocksAt(plainCoded, BlockOffsets(c.enciphered), KeyOfCodec(c.codec));
-  auto codec = MakeCodec(c.codec);
+  auto codec = CreateCodec(c.codec);
   EXPECT_EQ(Encode(*codec, content), expected);
   Bytes back;
   ASSERT_TRUE(Decode(*codec, expected, content.size(), back));
@@ -266,22 +258,22 @@ TEST(CodecStoredForm, XorChainOfThreeBlocksByteForByte) {
 TEST(CodecDamage, MalformedStreamsFailWithoutWritingPastTheCapacity) {
   Bytes back;
   // LZO: a literal run longer than the stream, and a match reaching before the output's start.
-  EXPECT_FALSE(Decode(*MakeCodec(2), {0x20, 'a', 'b'}, 100, back));
-  EXPECT_FALSE(Decode(*MakeCodec(2), {0x12, 'a', 0x20, 0xFF, 0xFF, 0x11, 0x00, 0x00}, 100, back));
+  EXPECT_FALSE(Decode(*CreateCodec(2), {0x20, 'a', 'b'}, 100, back));
+  EXPECT_FALSE(Decode(*CreateCodec(2), {0x12, 'a', 0x20, 0xFF, 0xFF, 0x11, 0x00, 0x00}, 100, back));
   // A stream that ends before its bytes do.
   Bytes trailing = kLzoAbc;
   trailing.push_back(0);
-  EXPECT_FALSE(Decode(*MakeCodec(2), trailing, 100, back));
+  EXPECT_FALSE(Decode(*CreateCodec(2), trailing, 100, back));
   // zlib: a wrong checksum, a cut stream.
   Bytes badSum = kZlibStoredAbc;
   badSum.back() ^= 1;
-  EXPECT_FALSE(Decode(*MakeCodec(3), badSum, 100, back));
-  EXPECT_FALSE(Decode(*MakeCodec(3), Bytes(kZlibStoredAbc.begin(), kZlibStoredAbc.end() - 1), 100, back));
+  EXPECT_FALSE(Decode(*CreateCodec(3), badSum, 100, back));
+  EXPECT_FALSE(Decode(*CreateCodec(3), Bytes(kZlibStoredAbc.begin(), kZlibStoredAbc.end() - 1), 100, back));
   for (int id : {2, 3, 4, 5}) {
     for (size_t cut = 0; cut < 40; ++cut) {
-      Bytes coded = Encode(*MakeCodec(id), TextBytes(20000));
+      Bytes coded = Encode(*CreateCodec(id), TextBytes(20000));
       coded.resize(std::min(coded.size(), cut));
-      EXPECT_FALSE(Decode(*MakeCodec(id), coded, 20000, back)) << "codec " << id << " cut at " << cut;
+      EXPECT_FALSE(Decode(*CreateCodec(id), coded, 20000, back)) << "codec " << id << " cut at " << cut;
     }
   }
 }
