@@ -23,4 +23,6 @@ set(KA_IMAGE_MAX_SIDE 16384 CACHE STRING "Widest and tallest image that is loade
 set(KA_IMAGE_MAX_BYTES 268435456 CACHE STRING "Largest decoded image that is loaded, in bytes")
 set(KA_SCRIPT_MAX_BYTES 67108864 CACHE STRING "Largest script file that is read whole, in bytes")
 set(KA_SCRIPT_TABLE_DEPTH 16 CACHE STRING "Levels of nested script tables read into native values")
+set(KA_REPORT_TIME_LIMIT_MS 60000 CACHE STRING "Longest time a report upload may take, in milliseconds")
+set(KA_PLUGIN_MAX_BYTES 268435456 CACHE STRING "Largest plug-in file that is loaded, in bytes")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ka_settings.h.in ${CMAKE_BINARY_DIR}/generated/ka_settings.h @ONLY)

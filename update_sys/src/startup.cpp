@@ -15,6 +15,8 @@
 #include "platform/instance_lock.h"
 #include "platform/sleep.h"
 #include "platform/system_info.h"
+#include "plugin_host.h"
+#include "report_mode.h"
 #include "report_request.h"
 #include "self_update.h"
 
@@ -105,10 +107,9 @@ LauncherFileSystems::~LauncherFileSystems() {
 int WinMain(const std::string& tail) {
   const int reportAt = FindReportSwitch(tail.c_str());
   if (reportAt >= 0) {
-    // A malformed report line ends the process without a word. The upload itself is not built
-    // yet, so a well-formed one ends it too.
+    // A malformed report line ends the process without a word.
     ReportRequest request;
-    ParseReportRequest(tail.c_str(), reportAt, request);
+    if (ParseReportRequest(tail.c_str(), reportAt, request)) RunReportMode(tail.c_str(), request);
     return 0;
   }
   if (HasSwitch(tail, "--dumpinfo")) g_dumpInfo = true;
@@ -131,5 +132,8 @@ int WinMain(const std::string& tail) {
   // which is safe after a failed start too.
   ka_base::kaBaseInit(kNormalConfig, files.Combined(), 0);
   ka_base::kaBaseRelease();
+  // Last: the plug-ins saw the launcher's shutdown before theirs, and their modules are unloaded
+  // while their own statics still stand.
+  ShutdownPlugins();
   return 0;
 }
