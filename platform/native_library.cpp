@@ -14,4 +14,8 @@ void* FindNativeSymbol(void* library, const char* name) {
   return dlsym(library, name);
 }
 
+void UnloadNativeLibrary(void* library) {
+  if (library != nullptr) dlclose(library);
+}
+
 }  // namespace platform

@@ -31,13 +31,6 @@ bool IsFileThere(const char* name) {
   return files != nullptr && files->IsFile(name);
 }
 
-std::string HexOf(const uint8_t digest[16]) {
-  Md5Value value;
-  value.finished = 1;
-  std::memcpy(value.digest, digest, 16);
-  return Md5HexDigest(value, "");
-}
-
 }  // namespace
 
 CAnsiSynchroClientFile::CAnsiSynchroClientFile(const std::string& name) : CSynchroClientFile(name) {}
@@ -59,7 +52,7 @@ void CAnsiSynchroClientFile::GetMD5(uint8_t digest[16]) {
     return;
   }
   if (!ka_base::MD5File(m_record.name.c_str(), digest)) std::memcpy(digest, FileRecord().digest, 16);
-  DebugNull() << "得到文件[" << m_record.name << "]的MD5值[" << HexOf(digest) << "]\n";
+  DebugNull() << "得到文件[" << m_record.name << "]的MD5值[" << Md5Hex(digest) << "]\n";
   Close();
 }
 

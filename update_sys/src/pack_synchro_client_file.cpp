@@ -38,13 +38,6 @@ constexpr uint8_t kClientNoEntryLeft = 124;
 constexpr int32_t kOpenRead = 0;
 constexpr int32_t kOpenUpdate = 1;
 
-std::string HexOf(const uint8_t digest[16]) {
-  Md5Value value;
-  value.finished = 1;
-  std::memcpy(value.digest, digest, 16);
-  return Md5HexDigest(value, "");
-}
-
 void AppendLittleEndian(std::string& bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -164,12 +157,12 @@ void CPackSynchroClientFile::Digest(uint8_t digest[16], bool withTimeRange) {
 
 void CPackSynchroClientFile::GetMD5(uint8_t digest[16]) {
   Digest(digest, false);
-  DebugNull() << "得到包[" << m_record.name << "]的MD5值[" << HexOf(digest) << "]\n";
+  DebugNull() << "得到包[" << m_record.name << "]的MD5值[" << Md5Hex(digest) << "]\n";
 }
 
 void CPackSynchroClientFile::GetFullMD5(uint8_t digest[16]) {
   Digest(digest, true);
-  DebugNull() << "得到包[" << m_record.name << "]的完全MD5值[" << HexOf(digest) << "]\n";
+  DebugNull() << "得到包[" << m_record.name << "]的完全MD5值[" << Md5Hex(digest) << "]\n";
 }
 
 void CPackSynchroClientFile::OnData(CNetPack& reader, ka_net::KA_NetClient* client) {

@@ -50,6 +50,10 @@ HandOffResult CopyNewOverOld() {
 
 }  // namespace
 
+std::string LocalFileFor(const std::string& serverName) {
+  return serverName == kExecutable && Exists(kNewExecutable) ? kNewExecutable : serverName;
+}
+
 HandOffResult RunSelfUpdateHandOff(const std::string& tail) {
   const bool noCheck = HasSwitch(tail, "-nochecknew");
   if (noCheck) {

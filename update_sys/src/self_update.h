@@ -15,5 +15,9 @@ enum class HandOffResult {
 // The name a "game_new.tmp" that cannot be started is moved to, so it is not tried at every start.
 extern const char kRefusedNewExecutable[];
 
+// The local file an update compares with the server's file of that name: a waiting
+// "game_new.tmp" stands for "game.exe"; every other name stands for itself.
+std::string LocalFileFor(const std::string& serverName);
+
 // Runs the hand-over step the tail's switches ask for (see above).
 HandOffResult RunSelfUpdateHandOff(const std::string& tail);

@@ -7,7 +7,7 @@
 #include "ka_settings.h"
 #include "net_connector.h"
 #include "pack_synchro_client_file.h"
-#include "platform/files.h"
+#include "self_update.h"
 #include "server_path.h"
 #include "shared/pack_stream.h"
 #include "update_status.h"
@@ -34,20 +34,7 @@ constexpr uint8_t kServerReset = 107;
 constexpr int32_t kPlainFile = 1;
 constexpr int32_t kPackFile = 2;
 constexpr const char* kLauncher = "game.exe";
-constexpr const char* kNewLauncher = "game_new.tmp";
 constexpr const char* kSkinArchive = "ucfile.kap";
-
-std::string HexOf(const uint8_t digest[16]) {
-  Md5Value value;
-  value.finished = 1;
-  for (int i = 0; i < 16; ++i) value.digest[i] = digest[i];
-  return Md5HexDigest(value, "");
-}
-
-bool FileExists(const char* name) {
-  platform::FileStatus status;
-  return platform::GetFileStatus(name, status) && status.isRegular;
-}
 
 }  // namespace
 
@@ -94,7 +81,7 @@ bool CUpdateClient::ReadFileList(CNetPack& reader) {
     reader >> record.kind >> record.size >> record.name;
     const bool digestRead = reader.Read(record.digest, sizeof record.digest) == sizeof record.digest;
     if (reader.HasFailed() || !digestRead) break;
-    DebugNull() << "收到文件[" << record.name << "]" << "MD5[" << HexOf(record.digest) << "]\n";
+    DebugNull() << "收到文件[" << record.name << "]" << "MD5[" << Md5Hex(record.digest) << "]\n";
     m_remoteList.push_back(record);
   }
   int32_t more = 0;
@@ -121,7 +108,7 @@ bool CUpdateClient::BuildUpdateList() {
   }
   FileRecord local = remote;
   // A new launcher downloaded before but not installed yet is what gets compared.
-  if (local.name == kLauncher && FileExists(kNewLauncher)) local.name = kNewLauncher;
+  local.name = LocalFileFor(remote.name);
   std::unique_ptr<CSynchroClientFile> file(CreateSynchroFile(local));
   if (!file) return false;
   if (file->Open("rb") && file->GetLocalRecord() == local) return false;

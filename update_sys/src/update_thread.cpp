@@ -19,6 +19,7 @@
 #include "platform/open_url.h"
 #include "platform/sleep.h"
 #include "shared/pack_stream.h"
+#include "self_update.h"
 #include "startup.h"
 #include "update_client.h"
 #include "update_status.h"
@@ -31,18 +32,11 @@ constexpr size_t kFieldLimit = 59;
 constexpr int kListAttempts = 3;
 constexpr uint32_t kPollMs = 20;
 constexpr const char* kDumpFile = "upc_dump.txt";
-constexpr const char* kLauncher = "game.exe";
-constexpr const char* kNewLauncher = "game_new.tmp";
 // Kind tags of the pack manager: left open by an update, left open by a repair.
 constexpr int32_t kKindUpdate = 1;
 constexpr int32_t kKindRepair = 3;
 
 std::string Field(const char* text) { return std::string(text != nullptr ? text : "").substr(0, kFieldLimit); }
-
-bool FileExists(const char* name) {
-  platform::FileStatus status;
-  return platform::GetFileStatus(name, status) && status.isRegular;
-}
 
 // The localized text of key formatted with one number, or the key when the text does not take
 // exactly one.
@@ -133,7 +127,9 @@ int CUpdateThread::Run() {
     if (m_current != nullptr) {
       if (m_current->iCmdID == kStart) {
         Log("开始从 %s 更新\n", m_current->name.c_str());
+        m_updating = true;
         DoUpdate();
+        m_updating = false;
         Log("结束从 %s 更新\n", m_current->name.c_str());
       } else if (m_current->iCmdID == kStop && m_current->portOrClose != 0) {
         m_close = true;
@@ -237,8 +233,7 @@ bool CUpdateThread::OnServerList(ka_base::KaMemPacket& packet) {
   for (int i = 0; i < names; ++i) {
     const char* name = nullptr;
     if (!packet.ReadString(name)) return false;
-    std::string localName = name;
-    if (localName == kLauncher && FileExists(kNewLauncher)) localName = kNewLauncher;
+    const std::string localName = LocalFileFor(name);
     std::unique_ptr<CSynchroClientFile> file(CreateLocalSynchroFile(localName));
     if (!file) continue;
     Md5Value value;

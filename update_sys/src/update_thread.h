@@ -14,6 +14,7 @@
 //    ends), or a reset from the update server.
 //  - Files are never left half written: a stopped update leaves every file as it was or finished.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <list>
@@ -80,6 +81,8 @@ class CUpdateThread : public ka_base::KaThread {
   void DoUpdate();
 
   bool IsAborted() const { return m_abort; }
+  // True while an update runs (read from the UI thread).
+  bool IsUpdating() const { return m_updating.load(); }
   bool IsDone() const { return m_done; }
   bool IsClosing() const { return m_close; }
   // The update client (null before the thread started and after it ended).
@@ -110,6 +113,7 @@ class CUpdateThread : public ka_base::KaThread {
   // The next server after the cursor, from the last back to the first.
   const UpdateServer& NextServer();
 
+  std::atomic<bool> m_updating{false};
   bool m_abort = false;
   bool m_close = false;
   bool m_done = false;

@@ -50,6 +50,8 @@ inline void Push(lua_State* L, int value) { ScriptPushInt(L, value); }
 inline void Push(lua_State* L, unsigned value) { ScriptPushUInt(L, value); }
 inline void Push(lua_State* L, bool value) { ScriptPushBool(L, value); }
 inline void Push(lua_State* L, const char* value) { ScriptPushString(L, value); }
+// Addresses and other values wider than 32 bits travel as numbers (53 bits exact).
+inline void Push(lua_State* L, double value) { ScriptPushNumber(L, value); }
 
 template <class R>
 constexpr bool kIsResult = std::is_void_v<R> || std::is_same_v<R, int> || std::is_same_v<R, unsigned> ||

@@ -128,3 +128,10 @@ std::string Md5HexDigest(Md5Value& value, const std::string& text) {
   }
   return extended;
 }
+
+std::string Md5Hex(const uint8_t digest[16]) {
+  Md5Value value;
+  value.finished = 1;
+  std::memcpy(value.digest, digest, sizeof value.digest);
+  return Md5HexDigest(value, "");
+}

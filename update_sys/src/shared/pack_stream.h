@@ -82,3 +82,5 @@ void Md5OfString(Md5Value& value, const std::string& text);
 // Finishes the digest once (later calls only format it) and answers text with its 32 lower-case
 // hex digits appended.
 std::string Md5HexDigest(Md5Value& value, const std::string& text);
+// The 32 lower-case hex digits of a finished digest.
+std::string Md5Hex(const uint8_t digest[16]);

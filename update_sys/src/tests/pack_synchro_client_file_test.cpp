@@ -15,6 +15,8 @@
 #include "pack.h"
 #include "pack_manager.h"
 #include "recording_net_client.h"
+#include "tests/content_forms.h"
+#include "tests/fixtures/wire_bytes.h"
 #include "shared/pack_stream.h"
 #include "tests/ka_scratch_folder.h"
 #include "update_status.h"
@@ -23,31 +25,10 @@ namespace {
 
 using ka_base::KaMemPacket;
 
-// The wire forms of the protocol's items, written out by hand.
-std::string Long(int32_t value) {
-  std::string bytes;
-  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xFF);
-  return bytes;
-}
-std::string Text(const std::string& text) {
-  const size_t length = text.size() + 1;
-  return std::string{static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)} + text + '\0';
-}
-std::string Binary(const std::string& bytes) {
-  return std::string{static_cast<char>(bytes.size() & 0xFF), static_cast<char>(bytes.size() >> 8)} + bytes;
-}
-std::string Md5Of(const std::string& content) {
-  ka_base::KaMD5 md5;
-  md5.Update(content.data(), content.size());
-  md5.Final();
-  return std::string(reinterpret_cast<const char*>(md5.GetDigest()), 16);
-}
-std::string Zlib(const std::string& content) {
-  std::vector<uint8_t> packed(ka_base::kaCompressZlibBound(static_cast<uint32_t>(content.size())));
-  uint32_t size = static_cast<uint32_t>(packed.size());
-  ka_base::kaCompressZlib(content.data(), static_cast<uint32_t>(content.size()), packed.data(), &size);
-  return std::string(reinterpret_cast<char*>(packed.data()), size);
-}
+using update_test::Binary;
+using update_test::Long;
+using update_test::Text;
+
 // One record of an entry list: name, Offset, SizeInPack, OriginSize, mode, version, WriteTime, MD5.
 std::string EntryRecord(const std::string& name, const std::string& content, int32_t mode = 2) {
   const int32_t size = static_cast<int32_t>(content.size());

@@ -12,6 +12,7 @@
 #include "pack_synchro_client_file.h"
 #include "shared/pack_stream.h"
 #include "startup.h"
+#include "tests/fixtures/wire_bytes.h"
 #include "tests/ka_scratch_folder.h"
 #include "update_status.h"
 
@@ -19,12 +20,9 @@ namespace {
 
 using Command = CUpdateThread::UpdateCommand;
 
-std::string Text(const std::string& text) {
-  const size_t length = text.size() + 1;
-  return std::string{static_cast<char>(length & 0xFF), static_cast<char>(length >> 8)} + text + '\0';
-}
-std::string Port(uint16_t port) { return std::string{static_cast<char>(port & 0xFF), static_cast<char>(port >> 8)}; }
-std::string Byte(int value) { return std::string(1, static_cast<char>(value)); }
+using update_test::Text;
+std::string Port(uint16_t port) { return update_test::U16(port); }
+std::string Byte(int value) { return update_test::Byte(static_cast<uint8_t>(value)); }
 std::string HexMd5(const std::string& text) {
   Md5Value value;
   Md5OfString(value, text);
