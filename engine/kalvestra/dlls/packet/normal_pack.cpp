@@ -46,14 +46,12 @@ CNormalPack::~CNormalPack() {
 
 std::vector<FileInfo*> CNormalPack::GetFileList() {
   std::vector<FileInfo*> list;
-  list.reserve(m_entries.size());
-  for (auto& [name, entry] : m_entries) list.push_back(&entry);
+  list.assign(m_entries.begin(), m_entries.end());
   return list;
 }
 
 FileInfo* CNormalPack::FindEntry(const std::string& name) {
-  auto found = m_entries.find(name);
-  return found != m_entries.end() ? &found->second : nullptr;
+  return m_entries.Find(name);
 }
 
 CCompress* CNormalPack::MethodOf(const FileInfo& entry) const {
@@ -99,11 +97,11 @@ CUnpackFile* CNormalPack::ReadFileByName(const std::string& name) {
 }
 
 bool CNormalPack::RemoveFile(const std::string& name) {
-  auto found = m_entries.find(name);
-  if (m_unreadable || found == m_entries.end()) return false;
+  FileInfo* found = m_entries.Find(name);
+  if (m_unreadable || found == nullptr) return false;
   // The table on disk still lists the entry until the next save: its bytes must stay.
-  ReleaseSpace(found->second.Offset, found->second.SizeInPack);
-  m_entries.erase(found);
+  ReleaseSpace(found->Offset, found->SizeInPack);
+  m_entries.Erase(found);
   // Also for an entry of no bytes, whose removal releases nothing but must still be saved.
   MarkModified();
   return true;
@@ -112,8 +110,8 @@ bool CNormalPack::RemoveFile(const std::string& name) {
 template <typename Store>
 bool CNormalPack::AddEntry(const std::string& name, bool replace, uint32_t writeTime, Store&& store) {
   if (m_unreadable) return false;
-  auto existing = m_entries.find(name);
-  if (existing != m_entries.end() && !replace) return false;
+  FileInfo* existing = m_entries.Find(name);
+  if (existing != nullptr && !replace) return false;
   FileInfo entry;
   entry.Name = name;
   entry.WriteTime = writeTime;
@@ -124,12 +122,12 @@ bool CNormalPack::AddEntry(const std::string& name, bool replace, uint32_t write
     return false;
   }
   MarkModified();
-  if (existing == m_entries.end()) {
-    m_entries.emplace(name, entry);
+  if (existing == nullptr) {
+    m_entries.Insert(std::move(entry));
   } else {
     // The old bytes stay until the header no longer points at a table that lists them.
-    ReleaseSpace(existing->second.Offset, existing->second.SizeInPack);
-    existing->second = entry;
+    ReleaseSpace(existing->Offset, existing->SizeInPack);
+    *existing = std::move(entry);
   }
   return true;
 }
@@ -210,7 +208,7 @@ bool CNormalPack::Open() {
   }
   if (!read) {
     // What was read of a broken table must not be saved as if it were the whole pack.
-    m_entries.clear();
+    m_entries.Clear();
     m_freeList.clear();
     m_unreadable = true;
   }
@@ -238,9 +236,10 @@ bool CNormalPack::ReadTableRecords(PackRecordReader& in, bool version100) {
     if (!ReadFileInfo(in, entry)) {
       return failed(__LINE__, "CNormalPack::_ReadFileBlock_101", "mpPackFile->Read(*pFileInfo) failed!\n");
     }
-    // Records come in name order; the first of a name that occurs twice is kept.
-    m_entries.emplace_hint(m_entries.end(), entry.Name, std::move(entry));
+    m_entries.Append(std::move(entry));
   }
+  // Records come in name order; the first of a name that occurs twice is kept.
+  m_entries.FinishLoading();
   for (uint32_t i = 0; i < mInfo.mBlockCount; ++i) {
     BlockInfo block;
     if (!ReadBlockInfo(in, block)) {
@@ -366,7 +365,7 @@ bool CNormalPack::WriteFileTable(BlockInfo& area, std::list<BlockInfo>& freeAfte
   // block the table can come to record.
   uint64_t estimate = 16 + mInfo.mMainContentVersion.size() + mInfo.mSubContentVersion.size() +
                       kBlockInfoSize * (m_freeList.size() + m_pending.size());
-  for (const auto& [name, entry] : m_entries) estimate += kFileInfoFixedSize + name.size();
+  for (const FileInfo* entry : m_entries) estimate += kFileInfoFixedSize + entry->Name.size();
   CZlibArithmeticEncryptType1 codec;
   const uint64_t bound = codec.OutputBound(static_cast<uint32_t>(std::min<uint64_t>(estimate, kMaxPackSize)));
   // Reserved from today's free list or the data end, never from a released area: the header on
@@ -385,7 +384,7 @@ bool CNormalPack::WriteFileTable(BlockInfo& area, std::list<BlockInfo>& freeAfte
   std::string plain;
   plain.reserve(static_cast<size_t>(estimate));
   AppendPackUserInfo(plain, info);
-  for (const auto& [name, entry] : m_entries) AppendFileInfo(plain, entry);
+  for (const FileInfo* entry : m_entries) AppendFileInfo(plain, *entry);
   for (const BlockInfo& block : freeAfterSave) AppendBlockInfo(plain, block);
 
   // The two size fields and the encoded table go out in one write.
@@ -500,7 +499,8 @@ void CNormalPack::SetTimeRange(int64_t start, int64_t end) {
 bool CNormalPack::RefreshDigests() {
   bool changed = false;
   uint8_t piece[4096];
-  for (auto& [name, entry] : m_entries) {
+  for (FileInfo* info : m_entries) {
+    FileInfo& entry = *info;
     CUnpackFile* view = ReadFile(&entry);
     if (view == nullptr) continue;
     ka_base::KaMD5 md5;

@@ -1,5 +1,5 @@
 // CNormalPack: the ".kap" pack of type "NORMAL_PACK_TYPE" (bytes in pack_format.h). The whole
-// file table lives in memory: an ordered map of entry records, a free list of areas that hold
+// file table lives in memory: the entry records in name order (normal_pack_entries.h), a free list of areas that hold
 // nothing, and a pending list of areas released since the last save. Entry data is written where
 // it will stay; Save writes the table into a free area (or at the data end) and then rewrites the
 // header to point at it.
@@ -18,10 +18,10 @@
 #pragma once
 #include <cstdint>
 #include <list>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "normal_pack_entries.h"
 #include "pack.h"
 #include "pack_err.h"
 
@@ -131,7 +131,7 @@ class CNormalPack : public CPack {
   bool m_writeWindow = false;
   uint64_t m_windowEnd = 0;  // the end of the area the open write window may fill
   PackInfo mInfo;
-  std::map<std::string, FileInfo> m_entries;  // by name, byte order
+  CPackEntries m_entries;
   std::list<BlockInfo> m_freeList;
   std::vector<BlockInfo> m_pending;
 };

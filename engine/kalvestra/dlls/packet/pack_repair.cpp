@@ -18,42 +18,34 @@ void AppendFree(std::list<BlockInfo>& freeList, uint64_t start, uint64_t end) {
   }
 }
 
-// Drops the entry and frees its area.
-void GiveUp(PackRepairTable& table, std::map<std::string, FileInfo>::iterator entry) {
-  AppendFree(table.freeList, entry->second.Offset, EndOf(entry->second));
-  table.entries.erase(entry);
-}
-
-// Gives up the entry of an interval.
-void GiveUp(PackRepairTable& table, const PackInterval& interval) {
-  auto entry = table.entries.find(*interval.name);
-  if (entry != table.entries.end()) GiveUp(table, entry);
+// Gives an entry up: its area becomes free, and its record goes when the repair ends.
+void GiveUp(PackRepairTable& table, FileInfo* entry, std::vector<FileInfo*>& dropped) {
+  AppendFree(table.freeList, entry->Offset, EndOf(*entry));
+  dropped.push_back(entry);
 }
 
 // Gives up every entry among the overlapping intervals; free blocks among them stay.
-void GiveUpOverlappingEntries(PackRepairTable& table, std::vector<PackInterval>& intervals) {
+void GiveUpOverlappingEntries(PackRepairTable& table, std::vector<PackInterval>& intervals,
+                              std::vector<FileInfo*>& dropped) {
   for (const PackInterval& interval : TakeOverlaps(intervals)) {
-    if (interval.name != nullptr) GiveUp(table, interval);
+    if (interval.entry != nullptr) GiveUp(table, interval.entry, dropped);
   }
 }
 
 // Entries that reach outside [headerEnd, dataEnd) are given up, what of their area lies inside
 // becoming free; the answer holds the intervals of the others that own bytes, in name order.
-std::vector<PackInterval> IntervalsInside(PackRepairTable& table) {
+std::vector<PackInterval> IntervalsInside(PackRepairTable& table, std::vector<FileInfo*>& dropped) {
   std::vector<PackInterval> intervals;
   intervals.reserve(table.entries.size());
-  for (auto entry = table.entries.begin(); entry != table.entries.end();) {
-    const FileInfo& info = entry->second;
-    const uint64_t start = info.Offset;
-    const uint64_t end = EndOf(info);
-    if (info.SizeInPack == 0) {
-      ++entry;
-    } else if (start >= table.headerEnd && end <= table.dataEnd) {
-      intervals.push_back({false, start, end, &entry->first});
-      ++entry;
+  for (FileInfo* entry : table.entries) {
+    const uint64_t start = entry->Offset;
+    const uint64_t end = EndOf(*entry);
+    if (entry->SizeInPack == 0) continue;
+    if (start >= table.headerEnd && end <= table.dataEnd) {
+      intervals.push_back({false, start, end, entry});
     } else {
       AppendFree(table.freeList, std::max(start, table.headerEnd), std::min(end, table.dataEnd));
-      entry = table.entries.erase(entry);
+      dropped.push_back(entry);
     }
   }
   return intervals;
@@ -131,10 +123,14 @@ std::vector<PackInterval> TakeOverlaps(std::vector<PackInterval>& intervals) {
   const auto byStart = [](const PackInterval& x, const PackInterval& y) { return x.start < y.start; };
   // A stable sort by start; intervals often come sorted already (what an earlier pass left).
   if (!std::is_sorted(intervals.begin(), intervals.end(), byStart)) {
-    for (size_t i = 0; i < intervals.size(); ++i) intervals[i].order = i;
-    std::sort(intervals.begin(), intervals.end(), [](const PackInterval& x, const PackInterval& y) {
-      return x.start != y.start ? x.start < y.start : x.order < y.order;
-    });
+    // Starts are 32-bit offsets: each key is the start and the interval's place, so that sorting
+    // plain integers gives the stable order.
+    std::vector<uint64_t> keys(intervals.size());
+    for (size_t i = 0; i < intervals.size(); ++i) keys[i] = intervals[i].start << 32 | i;
+    std::sort(keys.begin(), keys.end());
+    std::vector<PackInterval> sorted(intervals.size());
+    for (size_t i = 0; i < keys.size(); ++i) sorted[i] = intervals[keys[i] & 0xFFFFFFFFu];
+    intervals.swap(sorted);
   }
   for (size_t i = 0; i < intervals.size(); ++i) {
     for (size_t j = i + 1; j < intervals.size() && intervals[j].start < intervals[i].end; ++j) {
@@ -143,9 +139,10 @@ std::vector<PackInterval> TakeOverlaps(std::vector<PackInterval>& intervals) {
     }
   }
   std::vector<PackInterval> overlapping;
-  std::vector<PackInterval> rest;
-  for (const PackInterval& interval : intervals) (interval.overlap ? overlapping : rest).push_back(interval);
-  intervals.swap(rest);
+  for (const PackInterval& interval : intervals) {
+    if (interval.overlap) overlapping.push_back(interval);
+  }
+  if (!overlapping.empty()) std::erase_if(intervals, [](const PackInterval& interval) { return interval.overlap; });
   return overlapping;
 }
 
@@ -156,13 +153,14 @@ bool RepairPackTable(PackRepairTable& table) {
   if (tableEnd > table.dataEnd) table.dataEnd = std::min(tableEnd, kMaxOffset);
   // 2. Free space exists only inside the data area.
   ClipFreeList(table.freeList, table.headerEnd, table.dataEnd);
-  std::vector<PackInterval> intervals = IntervalsInside(table);
+  std::vector<FileInfo*> dropped;
+  std::vector<PackInterval> intervals = IntervalsInside(table, dropped);
   // 3. Entries that overlap each other; the others stay in intervals, sorted by start.
-  GiveUpOverlappingEntries(table, intervals);
+  GiveUpOverlappingEntries(table, intervals, dropped);
   // 4. Entries that overlap the table area.
   std::erase_if(intervals, [&](const PackInterval& interval) {
     if (interval.start >= tableEnd || table.tableOffset >= interval.end) return false;
-    GiveUp(table, interval);
+    GiveUp(table, interval.entry, dropped);
     return true;
   });
   // 5. Entries that overlap free space: the entries' intervals, then the free blocks', sorted by
@@ -171,10 +169,16 @@ bool RepairPackTable(PackRepairTable& table) {
   for (const BlockInfo& block : table.freeList) blocks.push_back({false, block.Offset, EndOf(block), nullptr});
   std::stable_sort(blocks.begin(), blocks.end(),
                    [](const PackInterval& x, const PackInterval& y) { return x.start < y.start; });
-  std::vector<PackInterval> all(intervals.size() + blocks.size());
-  std::merge(intervals.begin(), intervals.end(), blocks.begin(), blocks.end(), all.begin(),
-             [](const PackInterval& x, const PackInterval& y) { return x.start < y.start; });
-  GiveUpOverlappingEntries(table, all);
+  if (!blocks.empty()) {
+    std::vector<PackInterval> all(intervals.size() + blocks.size());
+    std::merge(intervals.begin(), intervals.end(), blocks.begin(), blocks.end(), all.begin(),
+               [](const PackInterval& x, const PackInterval& y) { return x.start < y.start; });
+    GiveUpOverlappingEntries(table, all, dropped);
+  }
+  if (!dropped.empty()) {
+    std::sort(dropped.begin(), dropped.end());
+    table.entries.EraseIf([&](FileInfo& entry) { return std::binary_search(dropped.begin(), dropped.end(), &entry); });
+  }
   // 6. The table area holds no free space.
   CutOutOfFreeList(table.freeList, table.tableOffset, tableEnd);
   // 7. Overlapping free blocks become one.

@@ -14,15 +14,14 @@
 #pragma once
 #include <cstdint>
 #include <list>
-#include <map>
-#include <string>
 #include <vector>
 
+#include "normal_pack_entries.h"
 #include "pack_format.h"
 
 // The table as the repair sees it.
 struct PackRepairTable {
-  std::map<std::string, FileInfo>& entries;
+  CPackEntries& entries;
   std::list<BlockInfo>& freeList;
   uint64_t& dataEnd;     // first byte after the used area; may grow to the table area's end
   uint64_t headerEnd;    // first byte of the data area
@@ -30,13 +29,13 @@ struct PackRepairTable {
   uint64_t tableSize;
 };
 
-// One area taken part in the overlap search: an entry's (name set) or a free block's.
+// One area taken part in the overlap search: an entry's (entry set) or a free block's. Starts
+// are 32-bit offsets; ends may pass 2^32.
 struct PackInterval {
   bool overlap = false;
   uint64_t start = 0;
   uint64_t end = 0;
-  const std::string* name = nullptr;
-  size_t order = 0;  // scratch of the sort
+  FileInfo* entry = nullptr;
 };
 
 // Sorts intervals by start (stable), marks every pair where a later start lies below an earlier

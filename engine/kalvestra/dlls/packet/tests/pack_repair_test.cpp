@@ -27,13 +27,13 @@ class PackRepairTest : public ::testing::TestWithParam<RepairCase> {};
 
 TEST_P(PackRepairTest, Repairs) {
   const RepairCase& c = GetParam();
-  std::map<std::string, FileInfo> entries;
+  CPackEntries entries;
   for (const auto& [name, area] : c.entries) {
     FileInfo info;
     info.Name = name;
     info.Offset = area.offset;
     info.SizeInPack = area.size;
-    entries.emplace(name, info);
+    ASSERT_NE(entries.Insert(std::move(info)), nullptr);
   }
   std::list<BlockInfo> freeList;
   for (const Area32& block : c.freeBlocks) freeList.push_back({block.offset, block.size});
@@ -42,7 +42,7 @@ TEST_P(PackRepairTest, Repairs) {
   EXPECT_TRUE(RepairPackTable(table));
 
   std::vector<std::string> kept;
-  for (const auto& [name, info] : entries) kept.push_back(name);
+  for (const FileInfo* info : entries) kept.push_back(info->Name);
   EXPECT_EQ(kept, c.kept);
   std::vector<std::pair<uint32_t, uint32_t>> freeAfter, expected;
   for (const BlockInfo& block : freeList) freeAfter.emplace_back(block.Offset, block.Size);
