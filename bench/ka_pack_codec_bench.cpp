@@ -41,7 +41,8 @@ struct OneEntryPack {
     stream->Write(record.data(), 36);
     pack.AttachFile(stream, &methods);
     pack.Create();
-    pack.AddFileData("entry", content.data(), static_cast<uint32_t>(size), FindCompress(methods, method, 0), 0, false);
+    pack.AddFileData("entry", content.data(), static_cast<uint32_t>(size), FindCompress(methods, method, 0),
+                     0, false);
     entry = pack.FindEntry("entry");
   }
   CCompress& Method() { return *FindCompress(methods, entry->CompressMode, 0); }
@@ -108,6 +109,6 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(("BM_Raw/" + args).c_str(), BM_Raw, method, size);
     }
   }
-  return bench::RunAndCompare(
-      argc, argv, {{"BM_Raw/", "BM_Method/", "raw codec time / method read time (method/size)"}});
+  return bench::RunAndCompare(argc, argv,
+                              {{"BM_Raw/", "BM_Method/", "raw codec time / method read time (method/size)"}});
 }

@@ -51,7 +51,7 @@ std::FILE* OpenStdioFile(const char* name, const char* mode, FileError* error) {
   if (parsed.kind == 'a') flags |= O_CREAT | O_APPEND;
   const int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) return Refuse(FileErrorFromSystem(errno), error);
-  const char* streamMode = parsed.kind == 'r' ? (parsed.update ? "rb+" : "rb")
+  const char* streamMode = parsed.kind == 'r'   ? (parsed.update ? "rb+" : "rb")
                            : parsed.kind == 'w' ? (parsed.update ? "wb+" : "wb")
                                                 : (parsed.update ? "ab+" : "ab");
   std::FILE* stream = fdopen(fd, streamMode);

@@ -45,7 +45,8 @@ bool CAnsiFile::Create(const char* path) {
     if (fileSystem.Get() != nullptr) {
       const std::string full(path);
       for (size_t i = 0; i < full.size(); ++i) {
-        if (i > 0 && (full[i] == '\\' || full[i] == '/')) fileSystem.Get()->MakeDir(full.substr(0, i).c_str(), false);
+        if (i > 0 && (full[i] == '\\' || full[i] == '/'))
+          fileSystem.Get()->MakeDir(full.substr(0, i).c_str(), false);
       }
     }
   }

@@ -135,12 +135,19 @@ bool CArithmeticEncryptType2::Decode(uint8_t* in, uint32_t inLen, uint8_t* out, 
 
 std::unique_ptr<CArithmetic> CreateCodec(uint32_t mode) {
   switch (mode) {
-    case 2: return std::make_unique<CLzoArithmetic>();
-    case 3: return std::make_unique<CZlibArithmetic>();
-    case 4: return std::make_unique<CLzoArithmeticEncryptType1>();
-    case 5: return std::make_unique<CZlibArithmeticEncryptType1>();
-    case 6: return std::make_unique<CArithmeticEncryptType1>();
-    case 7: return std::make_unique<CArithmeticEncryptType2>();
-    default: return nullptr;
+    case 2:
+      return std::make_unique<CLzoArithmetic>();
+    case 3:
+      return std::make_unique<CZlibArithmetic>();
+    case 4:
+      return std::make_unique<CLzoArithmeticEncryptType1>();
+    case 5:
+      return std::make_unique<CZlibArithmeticEncryptType1>();
+    case 6:
+      return std::make_unique<CArithmeticEncryptType1>();
+    case 7:
+      return std::make_unique<CArithmeticEncryptType2>();
+    default:
+      return nullptr;
   }
 }

@@ -163,7 +163,8 @@ CUnpackFile* CDeriveCompress<Codec>::OpenEntry(CPack& pack, FileInfo& entry) {
   CByteBuffer content;
   if (!content.Reserve(entry.OriginSize)) return nullptr;
   uint32_t decoded = entry.OriginSize;
-  if (!m_codec.Decode(m_coded.Data(), entry.SizeInPack, content.Data(), decoded) || decoded != entry.OriginSize)
+  if (!m_codec.Decode(m_coded.Data(), entry.SizeInPack, content.Data(), decoded) ||
+      decoded != entry.OriginSize)
     return nullptr;
   return new (std::nothrow) CMemoryUnpackFile(content, &entry);
 }

@@ -45,7 +45,8 @@ bool CPackFile::CreateFile(const char* name) {
 bool CPackFile::ReadString(std::string& out, uint32_t maximum) {
   uint8_t bytes[4];
   if (Read(4, bytes) != 4) return false;
-  const uint32_t length = bytes[0] | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
+  const uint32_t length =
+      bytes[0] | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) | (uint32_t{bytes[3]} << 24);
   if (length > maximum || length > static_cast<uint32_t>(INT32_MAX) - 1) return false;
   char* text = nullptr;
   if (!ReadBuffer(text, static_cast<int32_t>(length))) return false;

@@ -26,7 +26,8 @@ bool Decode(CArithmetic& codec, Bytes in, size_t capacity, Bytes& out) {
   out.assign(capacity + 16, 0xA5);
   auto n = static_cast<uint32_t>(capacity);
   const bool ok = codec.Decode(in.data(), static_cast<uint32_t>(in.size()), out.data(), n);
-  for (size_t i = capacity; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "written past the capacity at " << i;
+  for (size_t i = capacity; i < out.size(); ++i)
+    EXPECT_EQ(out[i], 0xA5) << "written past the capacity at " << i;
   out.resize(ok ? n : 0);
   return ok;
 }
@@ -53,6 +54,8 @@ struct PrefixCase {
   uint32_t limit;
   size_t enciphered;  // bytes from the start that are enciphered
 };
+
+void PrintTo(const PrefixCase& c, std::ostream* os) { *os << c.length << " bytes, limit " << c.limit; }
 
 class TeaPrefix : public testing::TestWithParam<PrefixCase> {};
 
@@ -133,7 +136,8 @@ TEST(CodecBounds, OutputBoundOfEachCodec) {
 // "abc" as LZO1X stores it: one literal run (17 + 3), the bytes, and the end marker.
 const Bytes kLzoAbc = {0x14, 'a', 'b', 'c', 0x11, 0x00, 0x00};
 // "abc" as a zlib stream of one stored block: header, final stored block of 3 bytes, Adler-32.
-const Bytes kZlibStoredAbc = {0x78, 0x01, 0x01, 0x03, 0x00, 0xFC, 0xFF, 'a', 'b', 'c', 0x02, 0x4D, 0x01, 0x27};
+const Bytes kZlibStoredAbc = {0x78, 0x01, 0x01, 0x03, 0x00, 0xFC, 0xFF,
+                              'a',  'b',  'c',  0x02, 0x4D, 0x01, 0x27};
 
 TEST(CodecStoredForm, LzoReadsAndWritesTheStream) {
   CLzoArithmetic lzo;
@@ -178,6 +182,10 @@ struct HeadCase {
   size_t enciphered;
 };
 
+void PrintTo(const HeadCase& c, std::ostream* os) {
+  *os << "codec " << c.codec << ", " << c.codedSize << " bytes";
+}
+
 class CompressedHead : public testing::TestWithParam<HeadCase> {};
 
 TEST_P(CompressedHead, EnciphersAtMostTheFirst64Bytes) {
@@ -202,6 +210,8 @@ struct CopyCase {
   size_t size;
   size_t enciphered;
 };
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.size << " bytes"; }
 
 class TeaCopy : public testing::TestWithParam<CopyCase> {};
 

@@ -1,9 +1,8 @@
 // The debug output channels: what reaches the engine log, at which priority, in which pieces.
-#include "debug_interface.h"
-
 #include <gtest/gtest.h>
 
 #include "../../base/tests/ka_text_fixture.h"
+#include "debug_interface.h"
 
 namespace {
 

@@ -57,7 +57,8 @@ class PackMethodTest : public testing::TestWithParam<uint32_t> {
 
   static Bytes ViewContent(CUnpackFile& view) {
     Bytes content(view.GetSize());
-    EXPECT_EQ(view.Read(static_cast<int32_t>(content.size()), content.data()), static_cast<int32_t>(content.size()));
+    EXPECT_EQ(view.Read(static_cast<int32_t>(content.size()), content.data()),
+              static_cast<int32_t>(content.size()));
     return content;
   }
 

@@ -319,7 +319,8 @@ TEST_F(MemoryPackFileTest, StreamsOnTwoThreadsReadTheirOwnStrings) {
     // Both start reading together.
     ++ready;
     while (ready.load() < 2) std::this_thread::yield();
-    for (int i = 0; i < 5000; ++i) allRight = stream.ReadString(out, MAX_STRING_LENGTH) && out == text && allRight;
+    for (int i = 0; i < 5000; ++i)
+      allRight = stream.ReadString(out, MAX_STRING_LENGTH) && out == text && allRight;
   };
   bool aRight = false, bRight = false;
   std::thread a(reader, 'a', std::ref(aRight));
