@@ -27,7 +27,8 @@ TEST(GtkWindow, RunsOnAScreenOfItsOwn) {
   if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0) {
     GTEST_SKIP() << "no xvfb-run or xdotool";
   }
-  const std::string command = std::string("env ") + kChildVariable +
+  // Without the accessibility bridge: it keeps a D-Bus connection's buffers until exit.
+  const std::string command = std::string("env NO_AT_BRIDGE=1 ") + kChildVariable +
                               "=1 xvfb-run -a -s '-screen 0 800x600x24' /proc/" + std::to_string(getpid()) +
                               "/exe --gtest_filter='GtkWindowScreen.*'";
   EXPECT_EQ(std::system(command.c_str()), 0);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "main_window.h"
+#include "math/kam_image.h"
 #include "platform/desktop/headless_window.h"
 
 using platform::ShapeRect;
@@ -78,6 +81,28 @@ TEST_F(WindowCreateTest, AnImageWithoutTheNamedFileOrArchiveImageMakesNoWindow) 
   EXPECT_FALSE(WindowCreateFromImgImpl("skin.tga", 0, 0, true, [](const std::string&) { return nullptr; }));
   EXPECT_FALSE(WindowCreateFromImgImpl(nullptr, 0, 0, true, nullptr));
   EXPECT_EQ(TheMainWindow().GetWindow(), nullptr);
+}
+
+TEST_F(WindowCreateTest, AnArchiveImageGivesTheWindowItsSizeAndShape) {
+  ka_base::KaImage image;
+  ASSERT_TRUE(image.AllocatePixels(4, 3, 1));
+  // R, G, B, A bytes; the middle two pixels of the middle row are all zero (a hole).
+  const std::vector<uint32_t> pixels = Picture({"####", "#..#", "####"});
+  std::memcpy(image.GetPixels(), pixels.data(), pixels.size() * 4);
+  std::string asked;
+  const auto lookup = [&](const std::string& name) -> const ka_base::KaImage* {
+    asked = name;
+    return &image;
+  };
+  ASSERT_TRUE(WindowCreateFromImgImpl("skin.tga", 0, 0, true, lookup));
+  EXPECT_EQ(asked, "skin.tga");
+  EXPECT_EQ(TheMainWindow().GetWindow()->GetGeometry(), (platform::WindowGeometry{510, 382, 4, 3}));
+  EXPECT_EQ(system.Windows().at(0)->Shape(),
+            (std::vector<ShapeRect>{{0, 0, 4, 1}, {0, 1, 1, 2}, {3, 1, 4, 2}, {0, 2, 4, 3}}));
+  EXPECT_NE(image.GetPixels(), nullptr);  // an archive image stays in its map
+
+  std::memset(image.GetPixels(), 0, pixels.size() * 4);  // nothing left of the shape
+  EXPECT_FALSE(WindowCreateFromImgImpl("skin.tga", 9, 9, false, lookup));
 }
 
 }  // namespace
