@@ -145,11 +145,11 @@ bool CNetReport::StartSession(const ReportRequest& request) {
 
 bool CNetReport::TimeIsUp() const { return ka_base::kaMilliCounter() - m_started >= ka_settings::kReportTimeLimitMs; }
 
-bool CNetReport::WaitEvent(bool stopOnError) {
+bool CNetReport::WaitEvent() {
   while (true) {
     TickBase();
     if (m_event) return true;
-    if ((stopOnError && m_error) || TimeIsUp()) return false;
+    if (TimeIsUp()) return false;
     ka_base::kaSleep(kPollMs);
   }
 }
@@ -228,7 +228,7 @@ bool SendReportFile(CNetReport& report, const char* tail, const ReportRequest& r
 
   report.m_event = false;
   report.m_connected = false;
-  if (!report.WaitEvent(false) || !report.m_connected) {
+  if (!report.WaitEvent() || !report.m_connected) {
     report.Trace("cannot connect remote\n");
     return false;
   }
@@ -237,7 +237,7 @@ bool SendReportFile(CNetReport& report, const char* tail, const ReportRequest& r
   report.m_error = false;
   report.m_accepted = false;
   report.m_event = false;
-  if (!report.WaitEvent(true) || report.m_error) {
+  if (!report.WaitEvent() || report.m_error) {
     report.Trace("send error\n");
     return false;
   }

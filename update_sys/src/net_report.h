@@ -74,9 +74,10 @@ class CNetReport : public ka_net::KA_NetClientNotify {
   bool ReadFile(const char* path, std::vector<uint8_t>& data);
   // Finds the device, makes the session, binds it and starts the connect; false when traced.
   bool StartSession(const ReportRequest& request);
-  // Ticks the base, sleeping between ticks, until a notification set the event flag, an error
-  // flag is set (when stopOnError) or the upload's time is up. True on the event.
-  bool WaitEvent(bool stopOnError);
+  // Ticks the base, sleeping between ticks, until a notification set the event flag (every one
+  // does, an end of the session or a malformed reply too) or the upload's time is up. True on
+  // the event.
+  bool WaitEvent();
   // Gathers the system information, builds the announcement and sends it; false when it could
   // not be sent.
   bool Announce(const ReportRequest& request, const std::vector<uint8_t>& data);
