@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/window.h"
 #include "render/present.h"
 #include "tests/device_2d_fixture.h"
 
@@ -71,9 +72,35 @@ TEST_F(VersionOverlayTest, AnEmptyTextMakesNoOverlayAndALongOneIsCut) {
   EXPECT_EQ(overlay.GetText().size(), CVersionOverlay::kMaxTextBytes);
 }
 
-TEST_F(VersionOverlayTest, ABackBufferThatCannotBeShownIsAFailedAssertion) {
+// Keeps what a paint put on the window.
+class RecordingTarget : public platform::PaintTarget {
+ public:
+  void PutPixels(const uint32_t* pixels, int w, int h) override {
+    put.assign(pixels, pixels + static_cast<size_t>(w) * h);
+    width = w;
+    height = h;
+  }
+  std::vector<uint32_t> put;
+  int width = 0;
+  int height = 0;
+};
+
+TEST_F(VersionOverlayTest, APaintHandsOverTheWholeBackBufferWithTheOverlayAdded) {
+  overlay.SetText("8");
+  overlay.SetPos(0, 0);
   overlay.CreateVersionImage(back);
-  EXPECT_THROW(PresentToWindow(back, overlay, nullptr), const char*);
+  RecordingTarget target;
+  EXPECT_TRUE(PresentToWindow(back, overlay, target));
+  ASSERT_EQ(target.width, 100);
+  ASSERT_EQ(target.height, 50);
+  EXPECT_EQ(target.put[0], 0x00FFFFFFu);          // the 8's top left pixel
+  EXPECT_EQ(target.put[1 * 100 + 1], 0x00101010u);  // inside the 8
+  EXPECT_EQ(target.put[49 * 100 + 99], 0x00101010u);
+
+  CDevice2D empty;
+  RecordingTarget none;
+  EXPECT_TRUE(PresentToWindow(empty, overlay, none));
+  EXPECT_EQ(none.width, 0);
 }
 
 }  // namespace
