@@ -232,11 +232,10 @@ bool CNormalPack::ReadTableRecords(PackRecordReader& in, bool version100) {
   if (!in.ReadU32(mInfo.mStartTime)) return failed(__LINE__, userInfo, "mpPackFile->Read(mInfo.mStartTime) failed!\n");
   if (!in.ReadU32(mInfo.mEndTime)) return failed(__LINE__, userInfo, "mpPackFile->Read(mInfo.mEndTime) failed!\n");
   for (uint32_t i = 0; i < mInfo.mFileCount; ++i) {
-    FileInfo entry;
-    if (!ReadFileInfo(in, entry)) {
+    // Read in place; a table that fails to read is dropped whole.
+    if (!ReadFileInfo(in, *m_entries.Append())) {
       return failed(__LINE__, "CNormalPack::_ReadFileBlock_101", "mpPackFile->Read(*pFileInfo) failed!\n");
     }
-    m_entries.Append(std::move(entry));
   }
   // Records come in name order; the first of a name that occurs twice is kept.
   m_entries.FinishLoading();

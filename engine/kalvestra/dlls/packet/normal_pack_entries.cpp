@@ -31,10 +31,9 @@ void CPackEntries::Erase(FileInfo* entry) {
   Release(entry);
 }
 
-void CPackEntries::Append(FileInfo&& entry) {
-  FileInfo* slot = NewSlot();
-  *slot = std::move(entry);
-  m_index.push_back(slot);
+FileInfo* CPackEntries::Append() {
+  m_index.push_back(NewSlot());
+  return m_index.back();
 }
 
 void CPackEntries::FinishLoading() {

@@ -53,7 +53,8 @@ class CPackEntries {
 
   // Loading a table: records are appended in the order they come; FinishLoading then puts them in
   // name order and keeps the first record of a name that came more than once.
-  void Append(FileInfo&& entry);
+  // Answers a fresh record (defaults of FileInfo) appended for the caller to fill.
+  FileInfo* Append();
   void FinishLoading();
   // Drops every record.
   void Clear();

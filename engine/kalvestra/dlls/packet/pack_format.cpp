@@ -50,9 +50,9 @@ bool PackRecordReader::ReadU32(uint32_t& value) {
 bool PackRecordReader::ReadString(std::string& out, uint32_t maximum) {
   uint32_t length = 0;
   if (!ReadU32(length) || length > maximum) return false;
-  char bytes[MAX_STRING_LENGTH];
-  if (length > sizeof(bytes) || !ReadBytes(bytes, length)) return false;
-  out.assign(bytes, strnlen(bytes, length));
+  out.resize(length);
+  if (!ReadBytes(out.data(), length)) return false;
+  out.resize(strnlen(out.data(), length));
   return true;
 }
 

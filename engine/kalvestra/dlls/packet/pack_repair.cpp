@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -49,6 +50,26 @@ std::vector<PackInterval> IntervalsInside(PackRepairTable& table, std::vector<Fi
     }
   }
   return intervals;
+}
+
+// Sorts keys ascending. Large tables (a pack may list a hundred thousand entries) take two
+// counting passes over the 16-bit halves of the upper word; the keys come in ascending order of
+// their lower word, which the stable passes keep among equal upper words.
+void SortKeys(std::vector<uint64_t>& keys) {
+  if (keys.size() < 4096) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  std::vector<uint64_t> scratch(keys.size());
+  std::vector<uint32_t> counts(1 << 16);
+  for (int shift : {32, 48}) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (uint64_t key : keys) ++counts[(key >> shift) & 0xFFFF];
+    uint32_t sum = 0;
+    for (uint32_t& count : counts) sum += std::exchange(count, sum);
+    for (uint64_t key : keys) scratch[counts[(key >> shift) & 0xFFFF]++] = key;
+    keys.swap(scratch);
+  }
 }
 
 }  // namespace
@@ -127,7 +148,7 @@ std::vector<PackInterval> TakeOverlaps(std::vector<PackInterval>& intervals) {
     // plain integers gives the stable order.
     std::vector<uint64_t> keys(intervals.size());
     for (size_t i = 0; i < intervals.size(); ++i) keys[i] = intervals[i].start << 32 | i;
-    std::sort(keys.begin(), keys.end());
+    SortKeys(keys);
     std::vector<PackInterval> sorted(intervals.size());
     for (size_t i = 0; i < keys.size(); ++i) sorted[i] = intervals[keys[i] & 0xFFFFFFFFu];
     intervals.swap(sorted);

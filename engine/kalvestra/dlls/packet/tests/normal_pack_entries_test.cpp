@@ -22,7 +22,7 @@ TEST(PackEntriesTest, LoadingSortsByBytesAndKeepsTheFirstOfAName) {
   CPackEntries entries;
   for (const auto& [name, offset] : std::vector<std::pair<std::string, uint32_t>>{
            {"b", 1}, {"a\xff", 2}, {"a", 3}, {"b", 4}, {"A", 5}, {"a", 6}}) {
-    entries.Append(Named(name, offset));
+    *entries.Append() = Named(name, offset);
   }
   entries.FinishLoading();
   EXPECT_EQ(Names(entries), (std::vector<std::string>{"A", "a", "a\xff", "b"}));

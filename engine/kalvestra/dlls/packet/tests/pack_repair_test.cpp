@@ -143,6 +143,30 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A table as large as real packs get, its names in another order than its areas; the overlaps
+// are found all the same, and ties of start keep the entries before the free blocks.
+TEST(PackRepairLargeTest, FindsTheOverlapsOfAManyThousandEntryTable) {
+  CPackEntries entries;
+  constexpr uint32_t kCount = 20000;
+  for (uint32_t i = 0; i < kCount; ++i) {
+    FileInfo info;
+    info.Name = "entry" + std::to_string((i * 7919) % kCount);  // a permutation of the areas
+    info.Offset = 100 + 10 * i;
+    info.SizeInPack = 10;
+    ASSERT_NE(entries.Insert(std::move(info)), nullptr);
+  }
+  // One entry reaching into its neighbour, and one free block over an entry.
+  entries.Find("entry" + std::to_string((500 * 7919) % kCount))->SizeInPack = 15;
+  std::list<BlockInfo> freeList = {{100 + 10 * 9000, 5}};
+  uint64_t dataEnd = 100 + 10 * kCount + 1000;
+  PackRepairTable table{entries, freeList, dataEnd, 76, 100 + 10 * kCount, 100};
+  ASSERT_TRUE(RepairPackTable(table));
+  EXPECT_EQ(entries.size(), kCount - 3);
+  std::vector<std::pair<uint32_t, uint32_t>> freeAfter;
+  for (const BlockInfo& block : freeList) freeAfter.emplace_back(block.Offset, block.Size);
+  EXPECT_EQ(freeAfter, (std::vector<std::pair<uint32_t, uint32_t>>{{100 + 10 * 9000, 10}, {100 + 10 * 500, 20}}));
+}
+
 TEST(PackOverlapTest, MarksEveryIntervalThatStartsBeforeAnEarlierOneEnds) {
   std::vector<PackInterval> intervals = {{false, 50, 60, nullptr}, {false, 0, 100, nullptr},
                                          {false, 100, 110, nullptr}, {false, 200, 300, nullptr},
