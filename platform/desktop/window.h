@@ -86,7 +86,8 @@ class DesktopWindow {
   virtual bool Invalidate() = 0;
   // Sends every mouse event to this window, even outside it (on), or ends that (off).
   virtual void SetCapture(bool on) = 0;
-  // The desktop's own object of the window (GtkWindow*), for child views placed in it; null in
+  // The desktop's own object of the window (a GtkWindow* whose child is the GtkOverlay that
+  // holds the drawing area), for child views placed over it; null in
   // the headless implementation.
   virtual void* NativeWindow() = 0;
 };
