@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -172,6 +173,12 @@ class WebViewTest : public ::testing::Test {
   static constexpr WebViewRect kRect{40, 30, 300, 200};
 
   void SetUp() override {
+    // The engine draws in software, but through Mesa's EGL driver: without it the engine ends
+    // the process. A run that hides the drivers cannot show pages.
+    const char* drivers = std::getenv("LIBGL_DRIVERS_PATH");
+    if (drivers != nullptr && !std::filesystem::is_directory(drivers)) GTEST_SKIP() << "no GL drivers";
+    // The accessibility bridge keeps a bus connection allocated past the end of the process.
+    setenv("NO_AT_BRIDGE", "1", 1);
     if (std::getenv("DISPLAY") == nullptr || !OpenDesktop()) GTEST_SKIP() << "no display";
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(m_window), FALSE);
