@@ -74,7 +74,6 @@ class CNormalPack : public CPack {
   const PackInfo& GetInfo() const { return mInfo; }
   bool IsModified() const { return m_modified; }
   uint64_t GetDataEnd() const { return m_dataEnd; }
-  uint32_t GetHeaderPosition() const { return m_headerPosition; }
   // The free list, ascending by size (the most recently inserted first among equal sizes).
   const std::list<BlockInfo>& GetFreeList() const { return m_freeList; }
   // Areas released since the last save, not reusable before the next one.
