@@ -182,7 +182,9 @@ TEST_F(ReportModeTest, AnswersAndSizes) {
     EXPECT_TRUE(Upload(server, true));
     ASSERT_EQ(server.Frames().size(), c.chunk ? 2u : 1u);
     EXPECT_EQ(server.Frames()[0], Frame(0x40, 0, 0, Announcement(Md5Of(c.data), c.data.size(), KnownMachineFields())));
-    if (c.chunk) EXPECT_EQ(server.Frames()[1], Frame(0x40, 0, 1, Chunk(c.data)));
+    if (c.chunk) {
+      EXPECT_EQ(server.Frames()[1], Frame(0x40, 0, 1, Chunk(c.data)));
+    }
     const std::string trace = ka_base::KaScratchFolder::Read(kReportTraceFile);
     const std::string sent = c.accepted != 0 ? "Send file, size=" + std::to_string(c.data.size()) + "\n" : "";
     EXPECT_EQ(trace.substr(trace.find("  Cmd")), "  Cmd    : -rp:tail\n" + sent + "Send end\n");
