@@ -81,5 +81,49 @@ TEST(MessageBox, ShowsAModalDialogOnTheDisplay) {
   EXPECT_TRUE(std::filesystem::exists("message_box_screenshot.png"));
 }
 
+
+TEST(MessageBox, ARecorderAnswersQuestionsAsItIsTold) {
+  MessageBoxRecorder recorder;
+  EXPECT_EQ(AskMessageBox("t", "c", MessageIcon::kQuestion, MessageButtons::kYesNo), MessageAnswer::kOk);
+  recorder.SetAnswer(MessageAnswer::kYes);
+  EXPECT_EQ(AskMessageBox("t", "c", MessageIcon::kQuestion, MessageButtons::kYesNo), MessageAnswer::kYes);
+  ASSERT_EQ(recorder.Boxes().size(), 2u);
+  EXPECT_EQ(recorder.Boxes()[1].buttons, MessageButtons::kYesNo);
+  EXPECT_EQ(recorder.Boxes()[1].icon, MessageIcon::kQuestion);
+}
+
+// Closes the first mapped box of the display with a response once it is up.
+gboolean RespondWhenShown(gpointer response) {
+  GList* windows = gtk_window_list_toplevels();
+  bool done = false;
+  for (GList* item = windows; item != nullptr && !done; item = item->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_mapped(GTK_WIDGET(item->data))) continue;
+    gtk_dialog_response(GTK_DIALOG(item->data), GPOINTER_TO_INT(response));
+    done = true;
+  }
+  g_list_free(windows);
+  return done ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+TEST(MessageBox, AQuestionOnTheDisplayAnswersItsButtonOrWhatClosingMeans) {
+  if (std::getenv("DISPLAY") == nullptr || !OpenDesktop()) GTEST_SKIP() << "no display";
+  struct Case {
+    MessageButtons buttons;
+    int response;
+    MessageAnswer answer;
+  };
+  const Case cases[] = {
+      {MessageButtons::kYesNo, static_cast<int>(MessageAnswer::kYes), MessageAnswer::kYes},
+      {MessageButtons::kYesNo, GTK_RESPONSE_DELETE_EVENT, MessageAnswer::kNo},
+      {MessageButtons::kYesNoCancel, GTK_RESPONSE_DELETE_EVENT, MessageAnswer::kCancel},
+      {MessageButtons::kOk, GTK_RESPONSE_DELETE_EVENT, MessageAnswer::kOk},
+      {MessageButtons::kRetryCancel, static_cast<int>(MessageAnswer::kRetry), MessageAnswer::kRetry},
+  };
+  for (const Case& c : cases) {
+    g_timeout_add(50, &RespondWhenShown, GINT_TO_POINTER(c.response));
+    EXPECT_EQ(AskMessageBox("question", "caption", MessageIcon::kQuestion, c.buttons), c.answer) << c.response;
+  }
+}
+
 }  // namespace
 }  // namespace platform
