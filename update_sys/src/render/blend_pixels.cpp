@@ -22,8 +22,15 @@ inline uint32_t Combine(uint32_t s, uint32_t d, PerChannel perChannel) {
   return out;
 }
 
+// (s.c * a + d.c * (255 - a)) >> 8 for each colour channel; with a in 0..255 the result never
+// leaves 0..254, so it needs no clamp.
 inline uint32_t Mix(uint32_t s, uint32_t d, int a) {
-  return Combine(s, d, [a](int sc, int dc) { return (sc * a + dc * (255 - a)) >> 8; });
+  const uint32_t as = static_cast<uint32_t>(a);
+  const uint32_t ad = 255 - as;
+  const uint32_t blue = ((s & 0xFF) * as + (d & 0xFF) * ad) >> 8;
+  const uint32_t green = ((s >> 8 & 0xFF) * as + (d >> 8 & 0xFF) * ad) >> 8;
+  const uint32_t red = ((s >> 16 & 0xFF) * as + (d >> 16 & 0xFF) * ad) >> 8;
+  return red << 16 | green << 8 | blue;
 }
 
 // Runs pixel(s, d) -> result over every pixel pair of the clipped span.

@@ -47,23 +47,22 @@ class FrameSkinTest : public RenderTest {
   CDevice2D target;
 };
 
-TEST_F(FrameSkinTest, TheFirstFormSharesOneImageForTopAndBottomAndOneForTheSides) {
+TEST_F(FrameSkinTest, EdgesCornersAndCentreTakeTheirPlaces) {
+  // The first form shares one image for top and bottom and one for the sides; the second has an
+  // image for each edge.
   Piece("f_h.tga", 1);
   Piece("f_v.tga", 2);
-  Corners("f");
-  Piece("f_c.tga", 7);
-  DrawFrameSkin(images, target, "f", {0, 0, 8, 6}, {0, 0, 8, 6}, kBlendCopy, 1.0f);
-  EXPECT_EQ(Rows(), (std::vector<std::string>{"33111155", "33111155", "22777722", "22777722", "44111166",
-                                              "44111166"}));
-}
-
-TEST_F(FrameSkinTest, TheSecondFormHasAnImageForEachEdge) {
   Piece("g_t.tga", 1);
   Piece("g_b.tga", 8);
   Piece("g_l.tga", 2);
   Piece("g_r.tga", 9);
-  Corners("g");
-  Piece("g_c.tga", 7);
+  for (const char* base : {"f", "g"}) {
+    Corners(base);
+    Piece(std::string(base) + "_c.tga", 7);
+  }
+  DrawFrameSkin(images, target, "f", {0, 0, 8, 6}, {0, 0, 8, 6}, kBlendCopy, 1.0f);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"33111155", "33111155", "22777722", "22777722", "44111166",
+                                              "44111166"}));
   DrawFrameSkin2(images, target, "g", {0, 0, 8, 6}, {0, 0, 8, 6}, kBlendCopy, 1.0f);
   EXPECT_EQ(Rows(), (std::vector<std::string>{"33111155", "33111155", "22777799", "22777799", "44888866",
                                               "44888866"}));
