@@ -30,7 +30,10 @@ bool Inside(uint64_t offset, uint64_t count, uint64_t itemSize, size_t size) {
   return true;
 }
 
-MemoryModuleResult CheckImage(const uint8_t* image, size_t size) {
+}  // namespace
+
+MemoryModuleResult CheckMemoryModuleImage(const void* data, size_t size) {
+  const auto* image = static_cast<const uint8_t*>(data);
   if (image == nullptr || size == 0) return MemoryModuleResult::kNoImage;
   if (size < EI_NIDENT || std::memcmp(image, ELFMAG, SELFMAG) != 0) return MemoryModuleResult::kNotElf;
   if (image[EI_CLASS] != ELFCLASS64) return MemoryModuleResult::kNot64Bit;
@@ -61,6 +64,8 @@ MemoryModuleResult CheckImage(const uint8_t* image, size_t size) {
   return loads > 0 ? MemoryModuleResult::kLoaded : MemoryModuleResult::kBadLayout;
 }
 
+namespace {
+
 // A sealed memory file holding the image; -1 on failure.
 int MakeSealedFile(const uint8_t* image, size_t size, const char* name) {
   const int file = memfd_create(name != nullptr ? name : "module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -87,7 +92,7 @@ MemoryModuleResult LoadMemoryModule(const void* image, size_t size, const char* 
                                     std::string* detail) {
   module = MemoryModule();
   const auto* bytes = static_cast<const uint8_t*>(image);
-  const MemoryModuleResult checked = CheckImage(bytes, size);
+  const MemoryModuleResult checked = CheckMemoryModuleImage(bytes, size);
   if (checked != MemoryModuleResult::kLoaded) return checked;
 
   const int file = MakeSealedFile(bytes, size, name);

@@ -33,6 +33,11 @@ struct MemoryModule {
   int file = -1;
 };
 
+// Checks image (size bytes) as LoadMemoryModule does before it hands the image to the system's
+// loader: kLoaded when the image passes, else the reason it is refused. Reads nothing outside
+// the image whatever its headers say.
+MemoryModuleResult CheckMemoryModuleImage(const void* image, size_t size);
+
 // Checks image (size bytes) and loads it as a module named name (shown in the process's memory
 // map); on kLoaded the module is in module, otherwise module stays empty. detail, when given,
 // receives the loader's own words on kMissingDependency and kRefused.
