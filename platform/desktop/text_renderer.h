@@ -25,7 +25,9 @@ struct TextExtent {
 
 class TextRenderer {
  public:
+  // No font yet.
   TextRenderer();
+  // Releases the font map.
   ~TextRenderer();
   TextRenderer(const TextRenderer&) = delete;
   TextRenderer& operator=(const TextRenderer&) = delete;

@@ -34,12 +34,15 @@ bool UcFileIsFile(const char* name);
 
 class CDevice2D {
  public:
+  // An empty surface.
   CDevice2D() = default;
+  // Frees the pixels.
   virtual ~CDevice2D();
 
   CDevice2D(const CDevice2D&) = delete;
   CDevice2D& operator=(const CDevice2D&) = delete;
 
+  // The size in pixels (0 x 0 when empty).
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
   // The pixels, width x height of them; null for an empty surface.
@@ -48,6 +51,7 @@ class CDevice2D {
   // The pixel at (x, y), which must lie on the surface.
   uint32_t PixelAt(int x, int y) const { return m_pixels[static_cast<int64_t>(y) * m_width + x]; }
 
+  // Whether anything was written since ClearDirty.
   bool IsDirty() const { return m_dirty; }
   // The area written since the flag was last cleared (meaningful while IsDirty).
   const CRect& GetDirtyRect() const { return m_dirtyRect; }

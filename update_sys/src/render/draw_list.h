@@ -68,10 +68,12 @@ class CDrawList {
   // The font slots a text item may name.
   static constexpr int kFontSlots = 4;
 
+  // No items, no previous frame, the initial drawing state.
   CDrawList() = default;
   CDrawList(const CDrawList&) = delete;
   CDrawList& operator=(const CDrawList&) = delete;
 
+  // The current drawing state, for the script API to set and the requests to take.
   CDrawState& State() { return m_state; }
   const CDrawState& State() const { return m_state; }
 

@@ -26,7 +26,9 @@ class KaImage;
 
 class CImageCache {
  public:
+  // An empty cache whose default image is still empty.
   CImageCache();
+  // Clear.
   ~CImageCache();
   CImageCache(const CImageCache&) = delete;
   CImageCache& operator=(const CImageCache&) = delete;

@@ -37,7 +37,9 @@ class CRenderFont {
   // UTF-16 units a converted text must stay below.
   static constexpr int kMaxTextUnits = 1024;
 
+  // A slot without a font.
   CRenderFont();
+  // Frees the glyph bitmap and the font.
   ~CRenderFont();
   CRenderFont(const CRenderFont&) = delete;
   CRenderFont& operator=(const CRenderFont&) = delete;
@@ -47,7 +49,7 @@ class CRenderFont {
   // bitmap that cannot be allocated logs "Create font bitmap fail!\n" and leaves the slot
   // without a font.
   void Create(ka_base::KaEncoding* encoding, bool bold, int size, const char* face);
-  // The text's extent in pixels; 0 for a slot without a font.
+  // The text's width and height in pixels; 0 for a slot without a font.
   int GetTextWidth(const char* text) const;
   int GetTextHeight(const char* text) const;
   // Draws text in colour (its alpha byte times alpha) inside layout aligned by horizontal and

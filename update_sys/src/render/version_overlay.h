@@ -23,11 +23,15 @@ class CVersionOverlay {
   static constexpr int kCellWidth = 5;
   static constexpr int kGlyphHeight = 7;
 
+  // The default text, not placed, no overlay yet.
   CVersionOverlay();
 
+  // Places the overlay's top-left corner (back-buffer coordinates).
   void SetPos(int x, int y);
+  // The text the overlay is built from (native text, cut to kMaxTextBytes).
   void SetText(const char* text);
   const std::string& GetText() const { return m_text; }
+  // The position; x is kUnplaced until placed.
   int GetX() const { return m_x; }
   int GetY() const { return m_y; }
 
