@@ -217,6 +217,23 @@ TEST_F(ReportModeTest, UnusableFilesAreRefusedBeforeConnecting) {
   }
 }
 
+// A request made in code (not parsed from "-rp:") with a port outside 1 to 65535 is refused.
+TEST_F(ReportModeTest, PortOutsideTheRangeIsRefused) {
+  WriteFile("report.bin", kFox);
+  for (int port : {0, 65536, -1}) {
+    SCOPED_TRACE(port);
+    ReportRequest request = Request(0, true);
+    request.port = port;
+    {
+      CNetReport report(new KnownMachine(true));
+      EXPECT_FALSE(SendReportFile(report, "-rp:tail", request));
+    }
+    const std::string trace = ka_base::KaScratchFolder::Read(kReportTraceFile);
+    EXPECT_EQ(trace.substr(trace.find("  Cmd")),
+              "  Cmd    : -rp:tail\ncannot connect '127.0.0.1:" + std::to_string(port) + "'\n");
+  }
+}
+
 TEST_F(ReportModeTest, ReplyWithAnotherIdIsASendError) {
   WriteFile("report.bin", kFox);
   ReportServerSetup setup;
