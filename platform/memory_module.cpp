@@ -11,16 +11,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/elf_machine.h"
+
 namespace platform {
 namespace {
-
-#if defined(__x86_64__)
-constexpr uint16_t kThisMachine = EM_X86_64;
-#elif defined(__aarch64__)
-constexpr uint16_t kThisMachine = EM_AARCH64;
-#else
-#error "memory modules: unknown processor"
-#endif
 
 // Whether count items of itemSize bytes from offset lie inside an image of size bytes, without
 // overflowing on hostile values.
@@ -40,7 +34,7 @@ MemoryModuleResult CheckMemoryModuleImage(const void* data, size_t size) {
   if (size < sizeof(Elf64_Ehdr)) return MemoryModuleResult::kBadLayout;
   Elf64_Ehdr header;
   std::memcpy(&header, image, sizeof header);
-  if (image[EI_DATA] != ELFDATA2LSB || header.e_machine != kThisMachine || header.e_type != ET_DYN)
+  if (image[EI_DATA] != ELFDATA2LSB || header.e_machine != kThisElfMachine || header.e_type != ET_DYN)
     return MemoryModuleResult::kWrongMachine;
   if (image[EI_VERSION] != EV_CURRENT || header.e_version != EV_CURRENT) return MemoryModuleResult::kBadLayout;
 

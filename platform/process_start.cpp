@@ -11,20 +11,13 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/elf_machine.h"
 #include "platform/files.h"
 
 extern char** environ;
 
 namespace platform {
 namespace {
-
-#if defined(__x86_64__)
-constexpr uint16_t kThisMachine = EM_X86_64;
-#elif defined(__aarch64__)
-constexpr uint16_t kThisMachine = EM_AARCH64;
-#else
-#error "unknown machine: name its ELF machine number here"
-#endif
 
 std::mutex startedLock;
 std::vector<pid_t> started;  // children not yet reaped, under startedLock
@@ -87,7 +80,7 @@ bool CheckElf(int fd, off_t size) {
     return false;
   }
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-      header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != kThisMachine ||
+      header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_machine != kThisElfMachine ||
       (header.e_type != ET_EXEC && header.e_type != ET_DYN) || header.e_phentsize != sizeof(Elf64_Phdr) ||
       header.e_phnum == 0) {
     return false;

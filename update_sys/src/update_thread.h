@@ -80,11 +80,11 @@ class CUpdateThread : public ka_base::KaThread {
   // Runs one update for the current start command.
   void DoUpdate();
 
-  bool IsAborted() const { return m_abort; }
+  bool IsAborted() const { return m_abort.load(); }
   // True while an update runs (read from the UI thread).
   bool IsUpdating() const { return m_updating.load(); }
-  bool IsDone() const { return m_done; }
-  bool IsClosing() const { return m_close; }
+  bool IsDone() const { return m_done.load(); }
+  bool IsClosing() const { return m_close.load(); }
   // The update client (null before the thread started and after it ended).
   CUpdateClient* GetClient() const { return m_pUpdateClient.get(); }
   // Who hears of a changed skin (not owned; null: nobody).
@@ -113,10 +113,11 @@ class CUpdateThread : public ka_base::KaThread {
   // The next server after the cursor, from the last back to the first.
   const UpdateServer& NextServer();
 
+  // Read from the UI thread too (the window's shutdown, the script API).
   std::atomic<bool> m_updating{false};
-  bool m_abort = false;
-  bool m_close = false;
-  bool m_done = false;
+  std::atomic<bool> m_abort{false};
+  std::atomic<bool> m_close{false};
+  std::atomic<bool> m_done{false};
   std::unique_ptr<UpdateCommand> m_current;
   std::unique_ptr<CUpdateClient> m_pUpdateClient;
   std::FILE* m_dumpFile = nullptr;
