@@ -191,6 +191,7 @@ class UpdateE2ETest : public ::testing::Test {
   void LocalPack(const std::string& name, const Entries& entries, uint32_t start, uint32_t end) {
     MakePack(root / "game" / name, entries, "1.0", start, end);
     m_oldPacks[name] = entries;
+    m_oldRanges[name] = {start, end};
   }
   void Served(const std::string& name, const std::string& content) {
     WriteFile(root / "served" / name, content);
@@ -199,6 +200,30 @@ class UpdateE2ETest : public ::testing::Test {
   void ServedPack(const std::string& name, const Entries& entries, uint32_t start, uint32_t end) {
     MakePack(root / "served" / name, entries, "1.0", start, end);
     m_newPacks[name] = entries;
+  }
+
+  // The game of most tests: locally an old plain file, the running launcher and a pack; served a
+  // newer plain file, one that is not there yet (in a folder), a new launcher (a program of this
+  // machine), the pack with one entry the same, one changed, one new and one gone, and a pack
+  // that does not exist locally.
+  void MakeScenario() {
+    Local("readme.txt", "old readme");
+    Local("game.exe", "the running launcher");
+    LocalPack("data.kap", {{"a", "same a"}, {"b", "old b"}, {"c", "gone c"}}, 100, 200);
+    Served("readme.txt", "new readme, a little longer than the old one");
+    Served("bin/tool.dat", Noise(200000, 1));
+    Served("game.exe", ReadFile(RECORD_CLIENT));
+    ServedPack("data.kap", {{"a", "same a"}, {"b", "new b"}, {"d", Noise(150000, 2)}}, 100, 300);
+    ServedPack("new.kap", {{"x", "x content"}, {"maps\\y", Noise(70000, 3)}}, 50, 60);
+  }
+  // Bytes that do not shrink much, so a file takes several pieces.
+  static std::string Noise(size_t n, uint32_t seed) {
+    std::string bytes(n, '\0');
+    for (char& c : bytes) {
+      seed = seed * 1664525u + 1013904223u;
+      c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
   }
 
   // The game folder as the test expects it when the update completed.
@@ -222,6 +247,8 @@ class UpdateE2ETest : public ::testing::Test {
     for (const auto& [name, content] : m_newFiles) {
       const std::string local = name == "game.exe" ? "game_new.tmp" : name;
       const std::filesystem::path path = root / "game" / local;
+      // A file that was there is never lost on the way.
+      EXPECT_TRUE(std::filesystem::exists(path) || m_oldFiles.count(local) == 0) << name << " was lost";
       if (!std::filesystem::exists(path)) continue;
       const std::string now = ReadFile(path);
       const auto old = m_oldFiles.find(name);
@@ -233,7 +260,12 @@ class UpdateE2ETest : public ::testing::Test {
       if (!std::filesystem::exists(path)) continue;
       Entries local;
       EXPECT_TRUE(ReadPack(path, local)) << name << " does not open";
-      const Entries& old = m_oldPacks[name];
+      static const Entries kNone;
+      const auto before = m_oldPacks.find(name);
+      const Entries& old = before == m_oldPacks.end() ? kNone : before->second;
+      for (const auto& [entry, content] : old) {
+        EXPECT_TRUE(local.count(entry) != 0 || entries.count(entry) == 0) << name << ": " << entry << " was lost";
+      }
       for (const auto& [entry, content] : local) {
         const auto fresh = entries.find(entry);
         const auto before = old.find(entry);
@@ -241,6 +273,44 @@ class UpdateE2ETest : public ::testing::Test {
                     (before != old.end() && before->second == content))
             << name << ": " << entry << " is neither";
       }
+    }
+  }
+
+  // A file ("readme.txt") or pack entry ("data.kap:b") is as it was before the run: the old
+  // content, or still absent.
+  void ExpectUntouched(const std::string& target) {
+    const size_t colon = target.find(':');
+    if (colon == std::string::npos) {
+      const auto old = m_oldFiles.find(target);
+      if (old == m_oldFiles.end()) {
+        EXPECT_FALSE(std::filesystem::exists(root / "game" / target)) << target;
+      } else {
+        EXPECT_EQ(ReadFile(root / "game" / target), old->second) << target;
+      }
+      return;
+    }
+    const std::string pack = target.substr(0, colon);
+    const std::string entry = target.substr(colon + 1);
+    Entries local;
+    if (!std::filesystem::exists(root / "game" / pack)) return;
+    EXPECT_TRUE(ReadPack(root / "game" / pack, local)) << pack;
+    const auto before = m_oldPacks.find(pack);
+    const bool existed = before != m_oldPacks.end() && before->second.count(entry) != 0;
+    if (!existed) {
+      EXPECT_EQ(local.count(entry), 0u) << target;
+    } else {
+      EXPECT_EQ(local[entry], before->second.at(entry)) << target;
+    }
+  }
+  // Puts the game folder back as it was before any run (the update thread must be idle).
+  void ResetGameFolder() {
+    std::filesystem::current_path(root);
+    std::filesystem::remove_all(root / "game");
+    std::filesystem::create_directories(root / "game");
+    std::filesystem::current_path(root / "game");
+    for (const auto& [name, content] : m_oldFiles) WriteFile(root / "game" / name, content);
+    for (const auto& [name, entries] : m_oldPacks) {
+      MakePack(root / "game" / name, entries, "1.0", m_oldRanges[name].first, m_oldRanges[name].second);
     }
   }
 
@@ -254,6 +324,7 @@ class UpdateE2ETest : public ::testing::Test {
   std::map<std::string, std::string> m_oldFiles;
   std::map<std::string, std::string> m_newFiles;
   std::map<std::string, Entries> m_oldPacks;
+  std::map<std::string, std::pair<uint32_t, uint32_t>> m_oldRanges;
   std::map<std::string, Entries> m_newPacks;
   static inline bool m_fakeClock = false;
 };

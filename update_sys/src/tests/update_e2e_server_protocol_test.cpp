@@ -327,3 +327,18 @@ TEST_F(ServerProtocolTest, HostileServerSpoilsStreamsCountsAndDrops) {
 
 }  // namespace
 }  // namespace update_test
+
+namespace update_test {
+namespace {
+
+TEST_F(ServerProtocolTest, ErrorTextInPlaceOfTheListThenAClose) {
+  setup.update.errorCommand = 105;
+  setup.update.errorText = "msg_client_language_version_err";
+  StartServers();
+  LogIn();
+  EXPECT_EQ(Hex(client.Next()), Hex(Byte(105) + Text("msg_client_language_version_err")));
+  EXPECT_TRUE(client.SeesClose());
+}
+
+}  // namespace
+}  // namespace update_test

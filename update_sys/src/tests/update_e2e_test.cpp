@@ -9,28 +9,11 @@
 namespace update_test {
 namespace {
 
-// Bytes that do not shrink much, so a file takes several pieces.
-std::string Noise(size_t n, uint32_t seed) {
-  std::string bytes(n, '\0');
-  for (char& c : bytes) {
-    seed = seed * 1664525u + 1013904223u;
-    c = static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
-
 class UpdateEndToEnd : public UpdateE2ETest {
  protected:
   void SetUp() override {
     UpdateE2ETest::SetUp();
-    Local("readme.txt", "old readme");
-    Local("game.exe", "the running launcher");
-    LocalPack("data.kap", {{"a", "same a"}, {"b", "old b"}, {"c", "gone c"}}, 100, 200);
-    Served("readme.txt", "new readme, a little longer than the old one");
-    Served("bin/tool.dat", Noise(200000, 1));
-    Served("game.exe", ReadFile(RECORD_CLIENT));
-    ServedPack("data.kap", {{"a", "same a"}, {"b", "new b"}, {"d", Noise(150000, 2)}}, 100, 300);
-    ServedPack("new.kap", {{"x", "x content"}, {"maps\\y", Noise(70000, 3)}}, 50, 60);
+    MakeScenario();
   }
 };
 
