@@ -35,6 +35,23 @@ class HostileServers : public UpdateE2ETest {
     ExpectFullyUpdated();
     ExpectOldOrNew();
   }
+  // Runs an honest update of the scenario and answers how many messages the server sent.
+  int32_t MessagesOfAWholeUpdate() {
+    StartServers();
+    StartClient();
+    EXPECT_EQ(Run().back(), (Seen{9, "msg_you_already_last_version"}));
+    StopServers();
+    EXPECT_GT(servers->Update()->MessagesSent(), 10);
+    return servers->Update()->MessagesSent();
+  }
+  // From the scenario's game folder, a run whose update server drops the connection after that
+  // many messages.
+  void RunWithDrop(int32_t drop) {
+    ResetGameFolder();
+    TestServersSetup setup;
+    setup.update.dropAfter = drop;
+    EXPECT_EQ(RunAgainst(setup).back(), (Seen{8, "msg_update_fail"}));
+  }
   // Whether the update server saw a login.
   bool UpdateServerReached() const {
     for (const std::string& line : servers->Update()->Log()) {
@@ -146,19 +163,10 @@ TEST_F(HostileServers, NamesOutsideTheGameFolderAreNeverWritten) {
 }
 
 TEST_F(HostileServers, ADropAfterEachMessageLeavesFilesOldOrNew) {
-  // An honest run counts the messages of a whole update.
-  StartServers();
-  StartClient();
-  ASSERT_EQ(Run().back(), kUpToDate);
-  StopServers();
-  const int32_t messages = servers->Update()->MessagesSent();
-  ASSERT_GT(messages, 10);
+  const int32_t messages = MessagesOfAWholeUpdate();
   for (int32_t drop = 1; drop < messages; ++drop) {
     SCOPED_TRACE("drop after message " + std::to_string(drop));
-    ResetGameFolder();
-    TestServersSetup setup;
-    setup.update.dropAfter = drop;
-    EXPECT_EQ(RunAgainst(setup).back(), kUpdateFailed);
+    RunWithDrop(drop);
   }
   ResetGameFolder();
   ExpectHonestRunCompletes();
@@ -171,17 +179,10 @@ TEST_F(HostileServers, ADropAfterEachMessageLeavesFilesOldOrNew) {
 // refused, and the run still ends with status 9: the pack stays empty for good. Here the drops
 // inside "new.kap" (after its header) fail the check of the honest run that follows.
 TEST_F(HostileServers, DISABLED_ANewRunCompletesTheUpdateAfterADropAnywhere) {
-  StartServers();
-  StartClient();
-  ASSERT_EQ(Run().back(), kUpToDate);
-  StopServers();
-  const int32_t messages = servers->Update()->MessagesSent();
+  const int32_t messages = MessagesOfAWholeUpdate();
   for (int32_t drop = 1; drop < messages; ++drop) {
     SCOPED_TRACE("drop after message " + std::to_string(drop));
-    ResetGameFolder();
-    TestServersSetup setup;
-    setup.update.dropAfter = drop;
-    EXPECT_EQ(RunAgainst(setup).back(), kUpdateFailed);
+    RunWithDrop(drop);
     ExpectHonestRunCompletes();
   }
 }
