@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/desktop/window.h"
 
 namespace {
 
@@ -150,6 +156,48 @@ TEST(WebWindowWithoutADesktop, ShowsNothing) {
   CWebWindows windows(nullptr);
   EXPECT_FALSE(windows.ShowWebWindow("news", 0, 0, 10, 10, "http://host/", 0));
   EXPECT_FALSE(windows.HasWebWindow("news"));
+}
+
+
+// The launcher's own window with a real view: a click on an "app:7" link reaches the handler.
+class NoPaint : public platform::WindowHandler {
+ public:
+  void OnPaint(platform::PaintTarget&) override {}
+  bool OnHitCaption(int, int) override { return false; }
+};
+
+TEST(WebWindowOnTheDesktop, AClickOnAnAppLinkReportsItsNumber) {
+  const char* drivers = std::getenv("LIBGL_DRIVERS_PATH");
+  if (drivers != nullptr && !std::filesystem::is_directory(drivers)) GTEST_SKIP() << "no GL drivers";
+  setenv("NO_AT_BRIDGE", "1", 1);  // the accessibility bridge keeps allocations past the end
+  platform::WindowSystem* system = std::getenv("DISPLAY") != nullptr ? platform::GetDesktopWindowSystem() : nullptr;
+  if (system == nullptr) GTEST_SKIP() << "no display";
+  NoPaint handler;
+  const platform::WindowGeometry place{860, 620, 320, 240};
+  std::unique_ptr<platform::DesktopWindow> window = system->CreateWindow({"web", place, {}}, handler);
+  ASSERT_NE(window, nullptr);
+  window->Show();
+  CWebWindows windows(window->NativeWindow());
+  std::vector<uint32_t> numbers;
+  windows.SetAppLinkHandler([&](const std::string&, uint32_t number) { numbers.push_back(number); });
+  ASSERT_TRUE(windows.ShowWebWindow(
+      "news", 20, 20, 200, 150,
+      "data:text/html,<body style=margin:0><a href=app:7 style=display:block;height:150px;background:blue></a>", 0));
+  // Click the link until the page is there to take it.
+  const std::string click = "xdotool mousemove " + std::to_string(place.x + 120) + " " + std::to_string(place.y + 90) +
+                            " click 1";
+  for (int attempt = 0; attempt < 40 && numbers.empty(); ++attempt) {
+    for (int i = 0; i < 25; ++i) {
+      system->Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(std::system(click.c_str()), 0);
+  }
+  for (int i = 0; i < 10; ++i) system->Pump();
+  ASSERT_FALSE(numbers.empty());
+  EXPECT_EQ(numbers.front(), 7u);
+  windows.HideWebWindow("news");
+  system->Pump();
 }
 
 }  // namespace
