@@ -168,6 +168,8 @@ void ClickAt(int x, int y, int button) {
 
 class WebViewTest : public ::testing::Test {
  protected:
+  // Tests run beside other programs' windows on one screen: each test keeps its windows where the
+  // others' (the launcher's at the top-left and centre, boxes at the centre) do not lie.
   static constexpr int kWindowX = 820;
   static constexpr int kWindowY = 40;
   static constexpr WebViewRect kRect{40, 30, 300, 200};
@@ -196,11 +198,24 @@ class WebViewTest : public ::testing::Test {
     if (m_window != nullptr) gtk_widget_destroy(m_window);
   }
 
+  // Moves the window to another place of the screen.
+  void MoveWindow(int x, int y) {
+    m_x = x;
+    m_y = y;
+    gtk_window_move(GTK_WINDOW(m_window), x, y);
+    PumpUntil([&] {
+      int atX = 0, atY = 0;
+      gdk_window_get_origin(gtk_widget_get_window(m_window), &atX, &atY);
+      return atX == x && atY == y;
+    });
+  }
   // A point of the view, on the screen.
-  static int ScreenX(int x) { return kWindowX + kRect.x + x; }
-  static int ScreenY(int y) { return kWindowY + kRect.y + y; }
+  int ScreenX(int x) const { return m_x + kRect.x + x; }
+  int ScreenY(int y) const { return m_y + kRect.y + y; }
 
   GtkWidget* m_window = nullptr;
+  int m_x = kWindowX;
+  int m_y = kWindowY;
 };
 
 TEST_F(WebViewTest, ShowsAServedPageAtItsRectangleAndKeepsLinksToItsOwner) {
@@ -212,7 +227,7 @@ TEST_F(WebViewTest, ShowsAServedPageAtItsRectangleAndKeepsLinksToItsOwner) {
   view->Navigate(server.Url());
 
   // The red block lies at the view's top-left corner, nowhere left of or above it.
-  ASSERT_TRUE(PumpUntil([] { return ScreenPixel(ScreenX(60), ScreenY(30)) == 0xFF0000; }))
+  ASSERT_TRUE(PumpUntil([this] { return ScreenPixel(ScreenX(60), ScreenY(30)) == 0xFF0000; }))
       << std::hex << ScreenPixel(ScreenX(60), ScreenY(30));
   SaveScreenshot("web_view_page.png");
   EXPECT_EQ(ScreenPixel(ScreenX(1), ScreenY(1)), 0xFF0000);
@@ -240,20 +255,21 @@ TEST_F(WebViewTest, ShowsAServedPageAtItsRectangleAndKeepsLinksToItsOwner) {
   // The owner's link is put to the policy, which blanks the view.
   ClickAt(ScreenX(60), ScreenY(140), 1);
   EXPECT_TRUE(PumpUntil([&] { return policy.Saw("app:7", WebNavigationKind::kPage); }));
-  EXPECT_TRUE(PumpUntil([] { return ScreenPixel(ScreenX(60), ScreenY(30)) == 0xFFFFFF; }));
+  EXPECT_TRUE(PumpUntil([this] { return ScreenPixel(ScreenX(60), ScreenY(30)) == 0xFFFFFF; }));
   EXPECT_EQ(ScreenPixel(ScreenX(60), ScreenY(140)), 0xFFFFFF);
   EXPECT_TRUE(policy.Saw("about:blank", WebNavigationKind::kPage));
   SaveScreenshot("web_view_blanked.png");
 }
 
 TEST_F(WebViewTest, ADestroyedViewCallsItsPolicyNoMoreAndAMovedViewDrawsAtItsNewPlace) {
+  MoveWindow(100, 724);
   PageServer server;
   auto policy = std::make_unique<RecordingPolicy>();
   std::unique_ptr<WebView> view = CreateWebView(m_window, kRect, *policy);
   ASSERT_NE(view, nullptr);
   view->Navigate(server.Url());
   view->Place(WebViewRect{kRect.x + 20, kRect.y + 10, 200, 150});
-  ASSERT_TRUE(PumpUntil([] { return ScreenPixel(ScreenX(25), ScreenY(15)) == 0xFF0000; }));
+  ASSERT_TRUE(PumpUntil([this] { return ScreenPixel(ScreenX(25), ScreenY(15)) == 0xFF0000; }));
   EXPECT_NE(ScreenPixel(ScreenX(10), ScreenY(15)), 0xFF0000);
   // A load under way when the view goes must not reach the freed policy (the sanitizer build
   // would see it).

@@ -173,7 +173,8 @@ TEST(WebWindowOnTheDesktop, AClickOnAnAppLinkReportsItsNumber) {
   platform::WindowSystem* system = std::getenv("DISPLAY") != nullptr ? platform::GetDesktopWindowSystem() : nullptr;
   if (system == nullptr) GTEST_SKIP() << "no display";
   NoPaint handler;
-  const platform::WindowGeometry place{860, 620, 320, 240};
+  // Where other tests' windows do not lie (theirs: the top-left, the centre).
+  const platform::WindowGeometry place{960, 380, 320, 240};
   std::unique_ptr<platform::DesktopWindow> window = system->CreateWindow({"web", place, {}}, handler);
   ASSERT_NE(window, nullptr);
   window->Show();
