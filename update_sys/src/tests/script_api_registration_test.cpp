@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,36 @@ TEST_F(ScriptApiRegistration, WithoutAHostTheRendererFunctionsAnswerZeroValues) 
   for (const auto& [call, answer] : cases) EXPECT_EQ(Answer(call), answer) << call;
   EXPECT_TRUE(host().web.empty());
   EXPECT_EQ(host().list.GetPos(), 0);
+}
+
+TEST_F(ScriptApiRegistration, SystemAndModuleFunctionsWithAbsentOrWrongArgumentsAnswerZeroValues) {
+  // Whatever reaches the registry stays in this test's folder.
+  const std::filesystem::path config = std::filesystem::current_path() / "config";
+  ASSERT_EQ(setenv("XDG_CONFIG_HOME", config.c_str(), 1), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Lan()", "string "},
+      {"Lan({})", "string "},
+      {"GetRegString()", "string "},
+      {"GetRegString(1, 2)", "string "},
+      {"SetRegString()", "boolean false"},
+      {"ExecEx()", "boolean false"},
+      {"ShellExecute()", "nil nil"},
+      {"OpenUrl()", "nil nil"},
+      {"OpenUrl(5, 'x')", "nil nil"},
+      {"PostErrorMsg()", "nil nil"},
+      // Native modules and plug-ins: addresses are numbers, none without a module.
+      {"LoadDll()", "number 0"},
+      {"LoadDll('missing.so')", "number 0"},
+      {"SetAPI1('f')", "number 0"},
+      {"SetAPI2()", "number 0"},
+      {"CallAPI1()", "number 0"},
+      {"CallAPI2()", "number 0"},
+      {"UnloadDll()", "number 0"},
+      {"LoadPlugin()", "boolean false"},
+      {"UnloadPlugin()", "nil nil"},
+  };
+  for (const auto& [call, answer] : cases) EXPECT_EQ(Answer(call), answer) << call;
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
