@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <memory>
 #include <string>
 
 #include "builtin_config.h"
@@ -9,6 +10,7 @@
 #include "ka_pack_and_ansi_manager.h"
 #include "ka_pack_manager.h"
 #include "lan_message_box.h"
+#include "main_window.h"
 #include "platform/desktop/desktop.h"
 #include "platform/drive_info.h"
 #include "platform/files.h"
@@ -16,9 +18,12 @@
 #include "platform/sleep.h"
 #include "platform/system_info.h"
 #include "plugin_host.h"
+#include "render/render.h"
 #include "report_mode.h"
 #include "report_request.h"
 #include "self_update.h"
+#include "update_api.h"
+#include "update_thread.h"
 
 bool g_dumpInfo = false;
 
@@ -127,13 +132,20 @@ int WinMain(const std::string& tail) {
   LauncherFileSystems files;
   if (files.Combined() == nullptr) return 0;
   // A failed start leaves its reason in the base's last-error text only: this configuration
-  // gives the loggers no output. The window and its message loop are not built yet, so a
-  // started base is released at once. Every end after this point goes through kaBaseRelease,
-  // which is safe after a failed start too.
+  // gives the loggers no output; the renderer then finds no script host and says so. Every end
+  // after this point goes through RunLauncher's one shutdown and kaBaseRelease, which is safe
+  // after a failed start too.
   ka_base::kaBaseInit(kNormalConfig, files.Combined(), 0);
+  ParseStartParams(tail);
+  CMainWindow& window = TheMainWindow();
+  CRender& renderer = TheRender();
+  window.Attach(platform::GetDesktopWindowSystem(), &renderer);
+  const std::unique_ptr<CUpdateWorker> updateWorker = MakeUpdateWorker(TheUpdateThread(), window);
+  const int exitCode = RunLauncher(window, renderer, *updateWorker);
+  window.Attach(nullptr, nullptr);
   ka_base::kaBaseRelease();
   // Last: the plug-ins saw the launcher's shutdown before theirs, and their modules are unloaded
   // while their own statics still stand.
   ShutdownPlugins();
-  return 0;
+  return exitCode;
 }
