@@ -226,15 +226,19 @@ TEST_F(WebViewTest, ShowsAServedPageAtItsRectangleAndKeepsLinksToItsOwner) {
   ASSERT_NE(view, nullptr);
   view->Navigate(server.Url());
 
-  // The red block lies at the view's top-left corner, nowhere left of or above it.
-  ASSERT_TRUE(PumpUntil([this] { return ScreenPixel(ScreenX(60), ScreenY(30)) == 0xFF0000; }))
-      << std::hex << ScreenPixel(ScreenX(60), ScreenY(30));
+  // The red block lies at the view's top-left corner, nowhere left of or above it, and the page
+  // has no scroll bar along the right edge, though it is taller than the view. The engine paints
+  // in parts: wait for the whole.
+  const auto pagePainted = [this] {
+    return ScreenPixel(ScreenX(60), ScreenY(30)) == 0xFF0000 && ScreenPixel(ScreenX(1), ScreenY(1)) == 0xFF0000 &&
+           ScreenPixel(ScreenX(kRect.width - 3), ScreenY(100)) == 0xFFFFFF &&
+           ScreenPixel(ScreenX(60), ScreenY(140)) == 0x0000FF;
+  };
+  ASSERT_TRUE(PumpUntil(pagePainted)) << std::hex << ScreenPixel(ScreenX(1), ScreenY(1)) << " "
+                                      << ScreenPixel(ScreenX(kRect.width - 3), ScreenY(100));
   SaveScreenshot("web_view_page.png");
-  EXPECT_EQ(ScreenPixel(ScreenX(1), ScreenY(1)), 0xFF0000);
   EXPECT_NE(ScreenPixel(ScreenX(-2), ScreenY(30)), 0xFF0000);
   EXPECT_NE(ScreenPixel(ScreenX(60), ScreenY(-2)), 0xFF0000);
-  // No scroll bar along the right edge, though the page is taller than the view.
-  EXPECT_EQ(ScreenPixel(ScreenX(kRect.width - 3), ScreenY(100)), 0xFFFFFF);
   EXPECT_TRUE(policy.Saw(server.Url(), WebNavigationKind::kPage));
 
   // A right click opens no menu.
@@ -255,8 +259,9 @@ TEST_F(WebViewTest, ShowsAServedPageAtItsRectangleAndKeepsLinksToItsOwner) {
   // The owner's link is put to the policy, which blanks the view.
   ClickAt(ScreenX(60), ScreenY(140), 1);
   EXPECT_TRUE(PumpUntil([&] { return policy.Saw("app:7", WebNavigationKind::kPage); }));
-  EXPECT_TRUE(PumpUntil([this] { return ScreenPixel(ScreenX(60), ScreenY(30)) == 0xFFFFFF; }));
-  EXPECT_EQ(ScreenPixel(ScreenX(60), ScreenY(140)), 0xFFFFFF);
+  EXPECT_TRUE(PumpUntil([this] {
+    return ScreenPixel(ScreenX(60), ScreenY(30)) == 0xFFFFFF && ScreenPixel(ScreenX(60), ScreenY(140)) == 0xFFFFFF;
+  }));
   EXPECT_TRUE(policy.Saw("about:blank", WebNavigationKind::kPage));
   SaveScreenshot("web_view_blanked.png");
 }
@@ -269,7 +274,9 @@ TEST_F(WebViewTest, ADestroyedViewCallsItsPolicyNoMoreAndAMovedViewDrawsAtItsNew
   ASSERT_NE(view, nullptr);
   view->Navigate(server.Url());
   view->Place(WebViewRect{kRect.x + 20, kRect.y + 10, 200, 150});
-  ASSERT_TRUE(PumpUntil([this] { return ScreenPixel(ScreenX(25), ScreenY(15)) == 0xFF0000; }));
+  ASSERT_TRUE(PumpUntil([this] {
+    return ScreenPixel(ScreenX(25), ScreenY(15)) == 0xFF0000 && ScreenPixel(ScreenX(21), ScreenY(11)) == 0xFF0000;
+  }));
   EXPECT_NE(ScreenPixel(ScreenX(10), ScreenY(15)), 0xFF0000);
   // A load under way when the view goes must not reach the freed policy (the sanitizer build
   // would see it).
