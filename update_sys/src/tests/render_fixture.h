@@ -35,6 +35,20 @@ inline constexpr const char* kRenderTestConfig =
     "language = \"lua\"\n"
     "log = \"true\"\n";
 
+// An uncompressed 32-bit TGA of width x height pixels of one colour 0xRRGGBB, opaque.
+inline std::string Tga(int width, int height, uint32_t rgb = 0x302010) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;  // true colour, uncompressed
+  bytes[12] = static_cast<char>(width), bytes[13] = static_cast<char>(width >> 8);
+  bytes[14] = static_cast<char>(height), bytes[15] = static_cast<char>(height >> 8);
+  bytes[16] = 32;
+  bytes[17] = 0x28;  // top-left origin, 8 alpha bits
+  const char pixel[4] = {static_cast<char>(rgb), static_cast<char>(rgb >> 8), static_cast<char>(rgb >> 16),
+                         static_cast<char>(0xFF)};
+  for (int i = 0; i < width * height; ++i) bytes.append(pixel, 4);
+  return bytes;
+}
+
 class RenderSkinTest : public ::testing::Test {
  protected:
   void SetUp() override {

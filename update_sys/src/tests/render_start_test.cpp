@@ -14,18 +14,6 @@ namespace {
 using ka_base::ZipEntrySpec;
 using platform::MessageIcon;
 
-// An uncompressed 32-bit TGA of width x height pixels of one BGRA colour, rows top to bottom.
-std::string Tga(int width, int height) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;  // true colour, uncompressed
-  bytes[12] = static_cast<char>(width), bytes[13] = static_cast<char>(width >> 8);
-  bytes[14] = static_cast<char>(height), bytes[15] = static_cast<char>(height >> 8);
-  bytes[16] = 32;
-  bytes[17] = 0x28;  // top-left origin, 8 alpha bits
-  for (int i = 0; i < width * height; ++i) bytes += std::string("\x10\x20\x30\xFF", 4);
-  return bytes;
-}
-
 constexpr const char* kTable = "STRID,LAN\nmsg_error,Error\nmsg_hello,Hi\n";
 
 using RenderStartTest = RenderSkinTest;
