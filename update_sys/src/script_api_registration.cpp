@@ -2,7 +2,6 @@
 // the typed adapter of its signature holding its target's address, set under its global name.
 
 #include <array>
-#include <cstring>
 #include <type_traits>
 
 #include "ka_script_adapter.h"
@@ -21,20 +20,6 @@ using PushClosure = void (*)(lua_State* L);
 template <auto Target>
 void Push(lua_State* L) {
   ka_script::ScriptPushFunction(L, Target);
-}
-
-// The closure of a target answering a number wider than 32 bits (a native address): the adapter
-// pushes a double as a number, which holds such an address whole.
-template <class... Args>
-void PushWideClosure(lua_State* L, double (*target)(Args...)) {
-  void* block = ka_script::ScriptNewUserData(L, sizeof target);
-  std::memcpy(block, &target, sizeof target);
-  ka_script::ScriptPushCClosure(L, &ka_script::ScriptFuncAdapter<double, Args...>, 1);
-}
-
-template <auto Target>
-void PushWide(lua_State* L) {
-  PushWideClosure(L, Target);
 }
 
 // The script's ShellExecute and OpenUrl answer nothing.
@@ -101,10 +86,10 @@ constexpr std::array<Entry, kScriptApiCount> kEntries = {{
     {"MergerPack", &Push<&::MergerPack>},
     {"SetVersionPos", &Push<&SetVersionPos>},
     {"SetVersionStr", &Push<&SetVersionStr>},
-    {"LoadDll", &PushWide<&::LoadDll>},
+    {"LoadDll", &Push<&::LoadDll>},
     {"UnloadDll", &Push<&::UnloadDll>},
-    {"SetAPI1", &PushWide<&::SetAPI1>},
-    {"SetAPI2", &PushWide<&::SetAPI2>},
+    {"SetAPI1", &Push<&::SetAPI1>},
+    {"SetAPI2", &Push<&::SetAPI2>},
     {"CallAPI1", &Push<&::CallAPI1>},
     {"CallAPI2", &Push<&::CallAPI2>},
     {"LoadPlugin", &Push<&::LoadPluginFile>},

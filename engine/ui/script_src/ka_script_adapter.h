@@ -55,7 +55,8 @@ inline void Push(lua_State* L, double value) { ScriptPushNumber(L, value); }
 
 template <class R>
 constexpr bool kIsResult = std::is_void_v<R> || std::is_same_v<R, int> || std::is_same_v<R, unsigned> ||
-                           std::is_same_v<R, bool> || std::is_same_v<R, const char*>;
+                           std::is_same_v<R, bool> || std::is_same_v<R, const char*> ||
+                           std::is_same_v<R, double>;
 
 // Calls the target and pushes its result; answers the number of results.
 template <class R, class Target, class... Values>
@@ -98,7 +99,7 @@ int ScriptFuncAdapter(lua_State* L) {
 // Pushes a C closure of the adapter for target, its address in a full userdata upvalue.
 template <class R, class... Args>
 void ScriptPushFunction(lua_State* L, R (*target)(Args...)) {
-  static_assert(adapter_detail::kIsResult<R>, "results are void, int, unsigned, bool or const char*");
+  static_assert(adapter_detail::kIsResult<R>, "results are void, int, unsigned, bool, const char* or double");
   static_assert(((std::is_same_v<Args, int> || std::is_same_v<Args, float> || std::is_same_v<Args, bool> ||
                   std::is_same_v<Args, const char*>) &&
                  ...),
