@@ -21,8 +21,10 @@ using RenderStartTest = RenderSkinTest;
 TEST_F(RenderStartTest, ASkinArchiveServesTableScriptIncludesAndImagesWhileInitRuns) {
   WriteSkinArchive({
       {"message.csv", kTable},
-      {"render.lua", "include('lib.lua'); fromMain = 'yes'\n"},
+      {"render.lua", "include('lib.lua'); fromMain = 'yes'; shortAnswer = tostring(include('short.lua'))\n"},
       {"scripts/lib.lua", "fromLib = 'yes'\n"},
+      // An entry whose directory declares more bytes than it holds is not read at all.
+      ka_base::RawEntry("short.lua", "fromShort = 1", 100, ka_base::Crc32Of("fromShort = 1")),
       {"img/", "", 0x10},
       {"img/Pic.TGA", Tga(2, 3)},
       {"img/note.txt", "not an image"},
@@ -31,6 +33,8 @@ TEST_F(RenderStartTest, ASkinArchiveServesTableScriptIncludesAndImagesWhileInitR
   ASSERT_TRUE(render.Init());
   EXPECT_EQ(Global("fromMain"), "yes");
   EXPECT_EQ(Global("fromLib"), "yes");
+  EXPECT_EQ(Global("shortAnswer"), "nil");
+  EXPECT_EQ(Global("fromShort"), "");
   EXPECT_STREQ(GetLanString("msg_hello"), "Hi");
   EXPECT_EQ(LinesStartingWith("zip 1 img\\\n"), 1);
   EXPECT_EQ(LinesStartingWith("zip 0 img\\Pic.TGA\n"), 1);
