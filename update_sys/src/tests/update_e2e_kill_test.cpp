@@ -164,6 +164,9 @@ class UpdateKill : public UpdateE2ETest {
         killed = RunLauncher(step.make(SizeOf(root / "game" / "data.kap")));
       }
       ASSERT_EQ(killed, platform::ChildEnd::kKilled) << "the step was never seen";
+      // The pack is open for update from the moment the update list is made, so a kill anywhere
+      // leaves its open tag, and the next start repairs it before it updates.
+      EXPECT_EQ(KindOf(root / "game" / "data.kap"), kPackKindUpdate);
       ExpectOldOrNew();
 
       const platform::ChildEnd again = RunLauncher(nullptr);
