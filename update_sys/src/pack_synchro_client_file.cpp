@@ -127,7 +127,10 @@ CPackSynchroClientFile::~CPackSynchroClientFile() {
   if (!m_digestOnly) {
     m_write->Save();
     DebugNull() << "<<<<<<<<<<<<<" << m_write->GetName() << "包写入>>>>>>>>>>>>>>>>>>\n";
-    MergeTempPack(m_target, m_write, !m_headerReceived, m_stale);
+    // A pack this update created is kept only when its download ran to the end: a cut-off one
+    // would keep the empty time range of the header step, which no later download meets.
+    const bool discard = !m_headerReceived || (m_target == m_write && !m_complete);
+    MergeTempPack(m_target, m_write, discard, m_stale);
   }
   GetPackManager().ClosePack(targetName);
 }
@@ -247,6 +250,7 @@ void CPackSynchroClientFile::StoreFrontEntry() {
 
 void CPackSynchroClientFile::RequestNextEntry(CNetPack& answer) {
   if (m_entries.empty()) {
+    m_complete = m_headerReceived;
     if (m_headerReceived) m_write->SetTimeRange(static_cast<uint32_t>(m_startTime), static_cast<uint32_t>(m_endTime));
     DebugNull() << "所有包内文件更新完成。\n";
     answer << kClientNoEntryLeft;

@@ -13,7 +13,8 @@
 //    the server's record; anything else is logged and skipped.
 //  - Changed entries are replaced by the merge; entries the server no longer lists are removed
 //    from the target only after the temporary pack was merged successfully, never before.
-//  - A pack for which no header arrived is neither merged nor given a new time range.
+//  - A pack for which no header arrived is neither merged nor given a new time range; a pack
+//    this update created is deleted unless its download ran to the end.
 //  - Only the update thread uses these objects, the pack manager (GetPackManager) and the
 //    download buffer (TheBlockBuffer).
 #pragma once
@@ -72,6 +73,8 @@ class CPackSynchroClientFile : public CSynchroClientFile {
   int32_t m_endTime = 0;
   bool m_headerReceived = false;
   bool m_digestOnly = false;
+  // Every listed entry was asked for and the header's time range given to the write pack.
+  bool m_complete = false;
   // Entries of the target that the server no longer lists, removed once the merge succeeded.
   std::set<std::string> m_stale;
 };

@@ -1,5 +1,8 @@
 #include "update_client.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "ansi_synchro_client_file.h"
 #include "debug_interface.h"
 #include "game_res_table.h"
@@ -93,10 +96,11 @@ bool CUpdateClient::ReadFileList(CNetPack& reader) {
 
 bool CUpdateClient::BuildUpdateList() {
   if (m_remoteList.empty()) {
-    int32_t total = 0;
+    // Summed wide: the sizes are the server's word, and a huge one must not wrap the total.
+    int64_t total = 0;
     for (const auto& file : m_updateList) total += file->GetRecord().size;
     const int32_t count = static_cast<int32_t>(m_updateList.size());
-    OnUpdateBegin(total, count);
+    OnUpdateBegin(static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX)), count);
     DebugLog() << "一共要更新文件数:" << count << "\n";
     return true;
   }

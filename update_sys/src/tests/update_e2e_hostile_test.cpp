@@ -143,12 +143,8 @@ TEST_P(HostileListServer, EndsWithItsStatusBeforeAnyUpdate) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileListServer, ::testing::ValuesIn(kListCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// Known fault of the update client, left to its owner: the byte total of an update is the sum of
-// the listed sizes in a 32-bit signed integer (CUpdateClient::BuildUpdateList), so a server that
-// lists one file as 2147483647 bytes beside any other overflows it (undefined behaviour; the
-// sanitizer build stops there). Bounding each listed size, or summing in 64 bits and clamping,
-// would mend it.
-TEST_F(HostileServers, DISABLED_ASizeOfTwoGigabytesBesideOtherFiles) {
+// A file listed as 2147483647 bytes beside others must not wrap the update's byte total.
+TEST_F(HostileServers, ASizeOfTwoGigabytesBesideOtherFiles) {
   TestServersSetup setup;
   setup.update.target = "readme.txt";
   setup.update.announcedSize = 0x7FFFFFFF;
@@ -187,13 +183,9 @@ TEST_F(HostileServers, ADropAfterEachMessageLeavesFilesOldOrNew) {
   ExpectHonestRunCompletes();
 }
 
-// Known fault of the client's pack synchronisation, left to its owner: a pack that did not exist
-// and whose download is cut after its header but before its entry list ended keeps the time
-// range 0..0 the header step gives it (and no entries). Every later run then downloads its
-// entries into a temporary pack whose range (the server's) does not meet 0..0, the merge is
-// refused, and the run still ends with status 9: the pack stays empty for good. Here the drops
-// inside "new.kap" (after its header) fail the check of the honest run that follows.
-TEST_F(HostileServers, DISABLED_ANewRunCompletesTheUpdateAfterADropAnywhere) {
+// After a drop anywhere, a new honest run completes the update (a pack the cut-off run created
+// must not be left with the header step's empty time range, which no later merge would meet).
+TEST_F(HostileServers, ANewRunCompletesTheUpdateAfterADropAnywhere) {
   const int32_t messages = MessagesOfAWholeUpdate();
   for (int32_t drop = 1; drop < messages; ++drop) {
     SCOPED_TRACE("drop after message " + std::to_string(drop));
