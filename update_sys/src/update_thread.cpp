@@ -161,14 +161,19 @@ void CUpdateThread::CheckDataPack() {
 }
 
 void CUpdateThread::Pump() {
+  m_packetsInStep = 0;
   ka_base::kaGetBase()->Tick();
   CUpdateClient* client = m_pUpdateClient.get();
-  if (client != nullptr && client->IsListComplete() && client->BuildUpdateList()) {
+  const bool examining = client != nullptr && client->IsListComplete();
+  if (examining && client->BuildUpdateList()) {
     client->StartNextFile();
     client->SetListComplete(false);
     if (client->IsDone()) m_done = true;
   }
-  platform::SleepMs(kPollMs);
+  // A step rests only when nothing happened in it: while pieces arrive or the file list is being
+  // examined, the next step follows at once, so a download is not held to one tick's worth of
+  // data every 20 ms.
+  if (m_packetsInStep == 0 && !examining) platform::SleepMs(kPollMs);
   if (std::unique_ptr<UpdateCommand> command = PopCommand()) {
     m_abort = true;
     if (command->iCmdID == kStop && command->portOrClose != 0) m_close = true;
@@ -257,6 +262,7 @@ bool CUpdateThread::OnServerList(ka_base::KaMemPacket& packet) {
 }
 
 bool CUpdateThread::OnUpdatePacket(ka_base::KaMemPacket& packet) {
+  ++m_packetsInStep;
   CUpdateClient& client = *m_pUpdateClient;
   if (!client.OnServerPacket(packet)) return false;
   if (client.IsSkinUpdated() && m_events != nullptr) m_events->OnConfigChanged();

@@ -63,7 +63,8 @@ class CUpdateThread : public ka_base::KaThread {
   // Takes the first queued command, or null.
   std::unique_ptr<UpdateCommand> PopCommand();
 
-  // One wait step: tick the base, examine the file list, sleep 20 ms, look for commands.
+  // One wait step: tick the base, examine the file list, rest 20 ms when the step was idle, look
+  // for commands.
   void Pump();
   // Pumps until the connector is done (true), the update is aborted or 30 seconds pass (false).
   bool WaitReply(CNetConnector& connector);
@@ -118,6 +119,7 @@ class CUpdateThread : public ka_base::KaThread {
   std::atomic<bool> m_abort{false};
   std::atomic<bool> m_close{false};
   std::atomic<bool> m_done{false};
+  int32_t m_packetsInStep = 0;  // update-server messages taken in the current wait step
   std::unique_ptr<UpdateCommand> m_current;
   std::unique_ptr<CUpdateClient> m_pUpdateClient;
   std::FILE* m_dumpFile = nullptr;
