@@ -107,9 +107,12 @@ TEST_F(RenderWindowScreen, TheSkinOpensDrawsHearsInputAndCloses) {
                                                {"render.lua", kScript},
                                                {"img/red.tga", Tga(4, 4, kRed)},
                                                {"img/blue.tga", Tga(4, 4, kBlue)}}));
-  Run(std::string("(") + GAME_EXE + " > out.txt 2> err.txt; echo $? > exit_code.txt) &");
+  // A copy under a name of its own: the instance lock is named after the executable's file name,
+  // and other tests run game.exe at the same time.
+  std::filesystem::copy_file(GAME_EXE, "skin_game.exe");
+  Run("(./skin_game.exe > out.txt 2> err.txt; echo $? > exit_code.txt) &");
 
-  ASSERT_TRUE(WaitFor([] { return Seen("rendered"); })) << Events();
+  ASSERT_TRUE(WaitFor([] { return Seen("rendered"); })) << Events() << ka_base::KaScratchFolder::Read("err.txt");
   Run("timeout 20 xdotool search --sync --name '^Update client$' > window_id.txt");
   std::ifstream idFile("window_id.txt");
   std::string id;
