@@ -31,8 +31,8 @@ namespace {
 
 constexpr const char* kSkinArchive = "ucfile.kap";
 constexpr const char* kEventNames[CRender::kEventCount] = {
-    "OnMouseMove", "OnMouseWheel", "OnMouseLDown", "OnMouseLUp", "OnMouseLDbClk", "OnMouseRDown",
-    "OnMouseRUp",  "OnMouseRDbClk", "OnKeyDown",   "OnKeyUp",    "OnChar",
+    "OnMouseMove", "OnMouseWheel",  "OnMouseLDown", "OnMouseLUp", "OnMouseLDbClk", "OnMouseRDown",
+    "OnMouseRUp",  "OnMouseRDbClk", "OnKeyDown",    "OnKeyUp",    "OnChar",
 };
 // The back buffer's colour before the first frame.
 constexpr uint32_t kBackBufferColour = 0xFFFFFFFF;
@@ -131,9 +131,10 @@ void CRender::StopBox(const char* text) {
 
 bool CRender::Init() {
   ka_base::KaBase* base = ka_base::kaGetBase();
-  g_scriptMgr = base->GetEngineList() != nullptr
-                    ? dynamic_cast<ka_script::KaScriptMgr*>(ka_base::FindEngine(*base->GetEngineList(), "KaScriptMgr"))
-                    : nullptr;
+  g_scriptMgr =
+      base->GetEngineList() != nullptr
+          ? dynamic_cast<ka_script::KaScriptMgr*>(ka_base::FindEngine(*base->GetEngineList(), "KaScriptMgr"))
+          : nullptr;
   KaLog::Info(ka_base::GetEngineLog(), "BaseDir: %s\n", base->GetBaseDir().c_str());
 
   SkinArchiveScope archive;
@@ -143,7 +144,8 @@ bool CRender::Init() {
     const int32_t count = zip->GetEntryCount();
     ka_base::KaZipEntryInfo info;
     for (int32_t i = 0; i < count; ++i) {
-      if (zip->GetEntryInfo(i, info)) KaLog::Info(ka_base::GetEngineLog(), "zip %d %s\n", info.directory, info.name);
+      if (zip->GetEntryInfo(i, info))
+        KaLog::Info(ka_base::GetEngineLog(), "zip %d %s\n", info.directory, info.name);
     }
   }
   if (!ReadCodePage(zip)) return false;
@@ -237,7 +239,8 @@ void CRender::DecodeArchiveImages(ka_base::KaUnzip& zip) {
     ka_base::KaZipFileReader* entry = zip.OpenCurrentEntry();
     auto image = std::make_unique<ka_base::KaImage>();
     // The decoders refuse pictures beyond the image caps.
-    if (entry != nullptr && image->Load(fileName, entry)) m_images.AddArchiveImage(fileName, std::move(image));
+    if (entry != nullptr && image->Load(fileName, entry))
+      m_images.AddArchiveImage(fileName, std::move(image));
     zip.CloseEntry(entry);
   }
 }
@@ -312,7 +315,9 @@ void CRender::Shutdown() {
   m_started = false;
 }
 
-void CRender::PresentToWindow(platform::PaintTarget& target) { ::PresentToWindow(m_backBuffer, m_version, target); }
+void CRender::PresentToWindow(platform::PaintTarget& target) {
+  ::PresentToWindow(m_backBuffer, m_version, target);
+}
 
 template <typename... Args>
 void CRender::Raise(ScriptEvent event, const char* format, Args... args) {
@@ -398,7 +403,8 @@ CWebWindows* CRender::WebWindows() {
   return m_web.get();
 }
 
-void CRender::ShowWebWindow(const char* name, int x, int y, int width, int height, const char* url, int style) {
+void CRender::ShowWebWindow(const char* name, int x, int y, int width, int height, const char* url,
+                            int style) {
   if (CWebWindows* web = WebWindows()) web->ShowWebWindow(name, x, y, width, height, url, style);
 }
 

@@ -119,7 +119,8 @@ class CRender : public CMainWndClient, public CScriptApiHost {
   CDrawList& DrawList() override { return m_drawList; }
   FontSlots& Fonts() override { return m_fonts; }
   bool HasCodePage() override { return !m_codePage.empty(); }
-  void ShowWebWindow(const char* name, int x, int y, int width, int height, const char* url, int style) override;
+  void ShowWebWindow(const char* name, int x, int y, int width, int height, const char* url,
+                     int style) override;
   void ChangeWebUrl(const char* name, const char* url) override;
   void HideWebWindow(const char* name) override;
   // The code page name of the skin ("" when it gave none).

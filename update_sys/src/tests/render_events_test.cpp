@@ -40,7 +40,8 @@ struct EventCase {
 const std::vector<EventCase>& EventCases() {
   static const std::vector<EventCase> cases = {
       {CRender::kMouseMove, [](CRender& r) { r.OnMouseMove(3, -4); }, "OnMouseMove 3 -4;"},
-      {CRender::kMouseWheel, [](CRender& r) { r.OnMouseWheel(-120, 500, 600); }, "OnMouseWheel -120 500 600;"},
+      {CRender::kMouseWheel, [](CRender& r) { r.OnMouseWheel(-120, 500, 600); },
+       "OnMouseWheel -120 500 600;"},
       {CRender::kMouseLDown, [](CRender& r) { r.OnMouseLDown(1, 2); }, "OnMouseLDown 1 2;"},
       {CRender::kMouseLUp, [](CRender& r) { r.OnMouseLUp(3, 4); }, "OnMouseLUp 3 4;"},
       {CRender::kMouseLDbClk, [](CRender& r) { r.OnMouseLDbClk(5, 6); }, "OnMouseLDbClk 5 6;"},
@@ -84,7 +85,8 @@ TEST_F(RenderEventsTest, EachFlagClearsAtItsOwnEventsFirstFailureOnly) {
     c.raise(render);
     EXPECT_EQ(LinesStartingWith(prefix), 1);
     for (size_t j = 0; j < EventCases().size(); ++j) {
-      EXPECT_EQ(render.IsEventEnabled(EventCases()[j].event), j > i) << CRender::EventName(EventCases()[j].event);
+      EXPECT_EQ(render.IsEventEnabled(EventCases()[j].event), j > i)
+          << CRender::EventName(EventCases()[j].event);
     }
   }
   EXPECT_EQ(LinesStartingWith("CRender::"), CRender::kEventCount);
@@ -103,9 +105,9 @@ TEST_F(RenderEventsTest, ButtonPressesCaptureTheMouseAndReleasesOrDoubleClicksLe
     bool captured;
   };
   const std::vector<Step> steps = {
-      {[](CRender& r) { r.OnMouseLDown(1, 1); }, true},  {[](CRender& r) { r.OnMouseLUp(1, 1); }, false},
-      {[](CRender& r) { r.OnMouseRDown(1, 1); }, true},  {[](CRender& r) { r.OnMouseRUp(1, 1); }, false},
-      {[](CRender& r) { r.OnMouseRUp(1, 1); }, false},   {[](CRender& r) { r.OnMouseLDown(1, 1); }, true},
+      {[](CRender& r) { r.OnMouseLDown(1, 1); }, true},   {[](CRender& r) { r.OnMouseLUp(1, 1); }, false},
+      {[](CRender& r) { r.OnMouseRDown(1, 1); }, true},   {[](CRender& r) { r.OnMouseRUp(1, 1); }, false},
+      {[](CRender& r) { r.OnMouseRUp(1, 1); }, false},    {[](CRender& r) { r.OnMouseLDown(1, 1); }, true},
       {[](CRender& r) { r.OnMouseLDbClk(1, 1); }, false}, {[](CRender& r) { r.OnMouseRDown(1, 1); }, true},
       {[](CRender& r) { r.OnMouseRDbClk(1, 1); }, false},
   };

@@ -96,11 +96,13 @@ class RenderSkinTest : public ::testing::Test {
   }
   // How many logged lines begin with prefix.
   int LinesStartingWith(const std::string& prefix) const {
-    return static_cast<int>(std::count_if(output->lines.begin(), output->lines.end(), [&](const std::string& line) {
-      return line.rfind(prefix, 0) == 0;
-    }));
+    return static_cast<int>(
+        std::count_if(output->lines.begin(), output->lines.end(),
+                      [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
   }
-  platform::HeadlessWindow* Window() { return desktop.Windows().empty() ? nullptr : desktop.Windows().back(); }
+  platform::HeadlessWindow* Window() {
+    return desktop.Windows().empty() ? nullptr : desktop.Windows().back();
+  }
 
   ka_base::KaScratchFolder folder;
   platform::MessageBoxRecorder boxes;

@@ -16,7 +16,8 @@ class ScriptCallTest : public RenderSkinTest {
     RenderSkinTest::SetUp();
     WriteSkin(
         "function Echo(...) local args, text = {...}, '' "
-        "  for i = 1, select('#', ...) do text = text .. type(args[i]) .. ':' .. tostring(args[i]) .. ' ' end "
+        "  for i = 1, select('#', ...) do text = text .. type(args[i]) .. ':' .. tostring(args[i]) .. ' ' "
+        "end "
         "  return text end\n"
         "function Value(text) return loadstring('return ' .. text)() end\n"
         "function Two() return 7, 'eight' end\n"
@@ -31,8 +32,11 @@ class ScriptCallTest : public RenderSkinTest {
 
 TEST_F(ScriptCallTest, ArgumentsArePushedByTheirLetters) {
   const char* text = nullptr;
-  ASSERT_EQ(CallScriptFunc(script, "Echo", "bbdfiius:s", 0, 7, 2.5, 1.25, -3, 40, 3000000000u, "t", &text), nullptr);
-  EXPECT_STREQ(text, "boolean:false boolean:true number:2.5 number:1.25 number:-3 number:40 number:3000000000 string:t ");
+  ASSERT_EQ(CallScriptFunc(script, "Echo", "bbdfiius:s", 0, 7, 2.5, 1.25, -3, 40, 3000000000u, "t", &text),
+            nullptr);
+  EXPECT_STREQ(
+      text,
+      "boolean:false boolean:true number:2.5 number:1.25 number:-3 number:40 number:3000000000 string:t ");
   ASSERT_EQ(CallScriptFunc(script, "Echo", ">s", &text), nullptr);
   EXPECT_STREQ(text, "");
 }

@@ -91,7 +91,8 @@ TEST_F(RenderStartTest, TheCodePageComesFromTheFirstLineOrElseFromTheScript) {
     std::filesystem::remove_all("ucfile");
     std::string script = "x = 1\n";
     if (c.scriptAnswer != nullptr) {
-      const std::string answer = c.scriptAnswer[0] == '\'' ? c.scriptAnswer : "'" + std::string(c.scriptAnswer) + "'";
+      const std::string answer =
+          c.scriptAnswer[0] == '\'' ? c.scriptAnswer : "'" + std::string(c.scriptAnswer) + "'";
       script += "function GetResCodePageStr() return " + answer + " end\n";
     }
     WriteSkin(script);
@@ -115,7 +116,8 @@ TEST_F(RenderStartTest, AMissingOrBrokenSkinEndsStartUpWithABox) {
     const char* boxCaption;
   };
   const Case cases[] = {
-      {"no table, no archive", nullptr, "x = 1", "Cannot found 'message.csv'.\n", "msg_file_not_find", "msg_error"},
+      {"no table, no archive", nullptr, "x = 1", "Cannot found 'message.csv'.\n", "msg_file_not_find",
+       "msg_error"},
       {"table without keys", "ID,LAN\nmsg_error,Error\n", "x = 1", "load [message.csv] file false!\n",
        "msg_file_not_find", "msg_error"},
       {"no script", kTable, nullptr, "Cannot found 'render.lua'.\n", "msg_file_not_find", "Error"},
@@ -172,7 +174,8 @@ TEST_F(RenderStartTest, TheScriptChoosesFontSizeAndFaceAndMayEndTheStart) {
     const char* face;
   };
   const Case cases[] = {
-      {"STRID,LAN\nmsg_font_name,Serif\nfont_name,Mono\n", "function GetFontSize() return 20 end", true, 20, "Serif"},
+      {"STRID,LAN\nmsg_font_name,Serif\nfont_name,Mono\n", "function GetFontSize() return 20 end", true, 20,
+       "Serif"},
       {"STRID,LAN\nfont_name,Mono\n", "function GetFontSize() return 'x' end", true, 0, "Mono"},
       {"STRID,LAN\n\"\"\"Arial\"\"\",Sans\n", "function GetFontSize() error('no') end", true, 16, "Sans"},
       {"STRID,LAN\n", "function Startup() return 0 end", true, 16, "Arial"},

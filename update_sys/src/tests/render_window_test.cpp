@@ -28,7 +28,7 @@ constexpr int kLeft = 192, kTop = 144;
 bool OnOwnScreen() { return std::getenv(kChildVariable) != nullptr; }
 
 // Notes every event in "events.txt"; draws the skin image colour over the whole window; "A"
-// turns it blue, Escape released closes the program.
+// turns it blue, Escape released closes the program; the top 30 rows are the caption.
 constexpr const char* kScript = R"(
 local function note(text)
   local f = io.open("events.txt", "a")
@@ -52,6 +52,10 @@ function OnKeyUp(key) note("keyup " .. key) if key == 27 then WindowClose() end 
 function OnChar(c) note("char " .. c) end
 function OnMouseLDown(x, y) note("ldown " .. x .. " " .. y) end
 function OnMouseLUp(x, y) note("lup " .. x .. " " .. y) end
+function OnMouseLDbClk(x, y) note("ldblclk " .. x .. " " .. y) end
+function OnMouseWheel(delta, x, y) note("wheel " .. delta .. " " .. x .. " " .. y) end
+-- The top 30 rows are the caption.
+function OnHitCaption(x, y) if y < 30 then return 1 end return 0 end
 function OnStop() note("stop") end
 )";
 
@@ -112,7 +116,8 @@ TEST_F(RenderWindowScreen, TheSkinOpensDrawsHearsInputAndCloses) {
   std::filesystem::copy_file(GAME_EXE, "skin_game.exe");
   Run("(./skin_game.exe > out.txt 2> err.txt; echo $? > exit_code.txt) &");
 
-  ASSERT_TRUE(WaitFor([] { return Seen("rendered"); })) << Events() << ka_base::KaScratchFolder::Read("err.txt");
+  ASSERT_TRUE(WaitFor([] { return Seen("rendered"); }))
+      << Events() << ka_base::KaScratchFolder::Read("err.txt");
   Run("timeout 20 xdotool search --sync --name '^Update client$' > window_id.txt");
   std::ifstream idFile("window_id.txt");
   std::string id;
@@ -137,10 +142,32 @@ TEST_F(RenderWindowScreen, TheSkinOpensDrawsHearsInputAndCloses) {
   EXPECT_TRUE(WaitFor([&] { return Pixel(kLeft + 320, kTop + 240) == kBlue; }));
   Shot("render_window_input.png");
 
+  // A double click arrives as press, release, double click, release; the wheel with its screen
+  // point.
+  Run("xdotool mousemove " + std::to_string(kLeft + 200) + " " + std::to_string(kTop + 60) +
+      " click --repeat 2 --delay 80 1 sleep 0.7 click 5");
+  ASSERT_TRUE(WaitFor([] { return Seen("wheel -120 392 204"); })) << Events();
+  const std::string clicks = Events().substr(Events().find("ldown 200 60"));
+  EXPECT_EQ(clicks.substr(0, clicks.find("wheel")), "ldown 200 60\nlup 200 60\nldblclk 200 60\nlup 200 60\n");
+
+  // A press on the caption moves the window and reaches the script as no press.
+  const size_t before = Events().size();
+  Run("xdotool mousemove " + std::to_string(kLeft + 300) + " " + std::to_string(kTop + 10) +
+      " mousedown 1 sleep 0.1 mousemove_relative 40 30 sleep 0.1 mousemove_relative 40 30 sleep 0.1 mouseup "
+      "1");
+  EXPECT_TRUE(WaitFor(
+      [&] { return Pixel(kLeft + 80 + 1, kTop + 60 + 1) == kBlue && Pixel(kLeft + 40, kTop + 40) == 0; }));
+  EXPECT_EQ(Events().find("ldown", before), std::string::npos) << Events();
+  Shot("render_window_moved.png");
+
   // Escape: "WindowClose" ends the update thread, the loop and the program, with exit code 0.
   Run("xdotool key Escape");
-  ASSERT_TRUE(WaitFor([] { return std::filesystem::exists("exit_code.txt") && !ka_base::KaScratchFolder::Read("exit_code.txt").empty(); }));
-  EXPECT_EQ(ka_base::KaScratchFolder::Read("exit_code.txt"), "0\n") << ka_base::KaScratchFolder::Read("err.txt");
+  ASSERT_TRUE(WaitFor([] {
+    return std::filesystem::exists("exit_code.txt") &&
+           !ka_base::KaScratchFolder::Read("exit_code.txt").empty();
+  }));
+  EXPECT_EQ(ka_base::KaScratchFolder::Read("exit_code.txt"), "0\n")
+      << ka_base::KaScratchFolder::Read("err.txt");
   const std::string events = Events();
   EXPECT_NE(events.find("keyup 27\n"), std::string::npos) << events;
   EXPECT_EQ(events.substr(events.size() - 5), "stop\n") << events;  // OnStop last, after the loop
