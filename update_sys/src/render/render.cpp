@@ -157,9 +157,10 @@ bool CRender::Init() {
   lua_State* L = m_script->GetState();
   RegisterScriptApi(L, this);
   m_script->Run();
-  if (lua_gettop(L) > 0 && lua_isstring(L, -1)) {
-    const std::string error = lua_tostring(L, -1);
-    lua_pop(L, 1);
+  // A failed run leaves its error on the stack; a clean one leaves it empty.
+  if (const char* text = ScriptErrorText(L, 0)) {
+    const std::string error = text;
+    lua_settop(L, 0);
     StopBox(error.c_str());
     return false;
   }

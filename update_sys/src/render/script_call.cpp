@@ -59,6 +59,13 @@ void WriteResult(lua_State* L, int index, char letter, va_list& values) {
 
 }  // namespace
 
+const char* ScriptErrorText(lua_State* L, int base) {
+  // The message is read only when the failure left one on the stack.
+  if (lua_gettop(L) <= base) return nullptr;
+  const char* text = lua_tostring(L, -1);
+  return text != nullptr ? text : kNoErrorText;
+}
+
 int ScriptNumberToInt(double value) { return Saturate<int>(value); }
 
 unsigned ScriptNumberToUnsigned(double value) {
@@ -113,10 +120,9 @@ const char* CallScriptFunc(ka_script::KaLuaScript* script, const char* name, con
   for (const char* r = resultLetters; *r != '\0'; ++r) ++results;
   if (lua_pcall(L, arguments, results, 0) != 0) {
     va_end(values);
-    // The message is read only when the failure left one on the stack.
-    const char* text = lua_gettop(L) > base ? lua_tostring(L, -1) : nullptr;
-    if (text == nullptr) text = kNoErrorText;
+    const char* text = ScriptErrorText(L, base);
     lua_settop(L, base);
+    if (text == nullptr) text = kNoErrorText;
     return text;
   }
   for (int i = 0; i < results; ++i) WriteResult(L, base + 1 + i, resultLetters[i], values);

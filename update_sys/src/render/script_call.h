@@ -18,12 +18,17 @@
 //  - The caller holds the script lock where one is needed; nothing here locks.
 #pragma once
 
+struct lua_State;
 namespace ka_script {
 class KaLuaScript;
 }
 
 // Calls name in script's Lua state with the values described by format (see above).
 const char* CallScriptFunc(ka_script::KaLuaScript* script, const char* name, const char* format, ...);
+
+// The error a failed call or run left on L's stack above base: its text, or a fixed text when
+// the error is no string; null when nothing is left above base. Pops nothing.
+const char* ScriptErrorText(lua_State* L, int base);
 
 // A script number as an int: truncated toward zero, NaN as 0, saturated at the int limits.
 int ScriptNumberToInt(double value);

@@ -124,6 +124,8 @@ TEST_F(RenderStartTest, AMissingOrBrokenSkinEndsStartUpWithABox) {
       {"script does not compile", kTable, "function (", "Cannot found 'render.lua'.\n", "msg_file_not_find",
        "Error"},
       {"first run fails", kTable, "error('boom')", nullptr, nullptr, "Error"},
+      {"first run fails without a text", kTable, "error({})", nullptr, "error object is not a string",
+       "Error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
