@@ -111,7 +111,7 @@ function OnRender()
   if status == 4 then p = progress(info) end
   local filled = 0
   if status == 9 then filled = 520 end
-  if p and p.tb > 0 then filled = math.floor(520 * p.cb / p.tb) end
+  if p and p.tb > 0 then filled = math.min(520, math.floor(520 * p.cb / p.tb)) end
   if filled > 0 then DrawImg("bar_fill.tga", 60, 300, 60 + filled, 316, 1) end
   if p then
     SetStrFont(1)
