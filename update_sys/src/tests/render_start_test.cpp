@@ -167,6 +167,15 @@ TEST_F(RenderStartTest, StartUpMakesTheDefaultWindowFontAndInstallPath) {
   EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+TEST_F(RenderStartTest, AnInstallPathThatCannotBeWrittenEndsTheStartBeforeTheWindow) {
+  WriteSkin("");
+  setenv("KA_REGISTRY_FILE", "/proc/no_such_folder/registry", 1);
+  ASSERT_TRUE(render.Init());
+  EXPECT_FALSE(render.StartUp());
+  EXPECT_EQ(Window(), nullptr);
+  EXPECT_FALSE(render.HasDefaultImage());
+}
+
 TEST_F(RenderStartTest, TheScriptChoosesFontSizeAndFaceAndMayEndTheStart) {
   struct Case {
     const char* table;
