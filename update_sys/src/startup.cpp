@@ -22,6 +22,7 @@
 #include "report_mode.h"
 #include "report_request.h"
 #include "self_update.h"
+#include "ui_requests.h"
 #include "update_api.h"
 #include "update_thread.h"
 
@@ -140,8 +141,11 @@ int WinMain(const std::string& tail) {
   CMainWindow& window = TheMainWindow();
   CRender& renderer = TheRender();
   window.Attach(platform::GetDesktopWindowSystem(), &renderer);
+  // The script API's boxes and the quit after the game start reach the window from here on.
+  SetUiRequests(&window);
   const std::unique_ptr<CUpdateWorker> updateWorker = MakeUpdateWorker(TheUpdateThread(), window);
   const int exitCode = RunLauncher(window, renderer, *updateWorker);
+  SetUiRequests(nullptr);
   window.Attach(nullptr, nullptr);
   ka_base::kaBaseRelease();
   // Last: the plug-ins saw the launcher's shutdown before theirs, and their modules are unloaded

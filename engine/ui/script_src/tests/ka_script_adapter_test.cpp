@@ -292,7 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Results: unsigned and signed keep their values.
         MappingCase{"LoadDll('x')", "LoadDll 'x'", "number 4294967295"},
         MappingCase{"ShowErrorMsg('t', 'm', 0)", "ShowErrorMsg 't' 'm' 0", "number -1"},
-        MappingCase{"GetStrWidth('a\\0b')", "GetStrWidth 'a'", "number -1"}));
+        MappingCase{"GetStrWidth('a\\0b')", "GetStrWidth 'a'", "number -1"}),
+    // Named by position: the cases hold pointers, which print differently in every process.
+    [](const ::testing::TestParamInfo<MappingCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ScriptHostTest, NullTextResultReachesTheScriptAsNil) {
   g_calls.clear();

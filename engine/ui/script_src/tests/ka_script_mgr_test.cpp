@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                       StartupCase{"[script]\nlanguage = lua5\n", false,
                                   "KaScriptMgr Init Failed: Unknown Script Type\n", false},
                       StartupCase{"[other]\nlanguage = lua\n", false, "KaScriptMgr Init Failed: Read Ini Error\n", false},
-                      StartupCase{"[script]\nlog = true\n", false, "KaScriptMgr Init Failed: Read Ini Error\n", false}));
+                      StartupCase{"[script]\nlog = true\n", false, "KaScriptMgr Init Failed: Read Ini Error\n", false}),
+    // Named by position: the cases hold pointers, which print differently in every process.
+    [](const ::testing::TestParamInfo<StartupCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(ScriptStartup, ErrorTextIsBoundedByTheGivenSize) {
   ka_base::KaIni ini;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -399,7 +400,10 @@ TEST_F(NetClientTest, APeerThatSendsWithoutEndDoesNotHoldTheTick) {
   // Every tick returns although the peer never stops, and delivers at most what its bounded
   // reads hold; the frames keep arriving in order (a sequence gap would end the session).
   size_t mostInOneTick = 0;
-  for (int i = 0; i < 100000 && events.packets.size() < 5000; ++i) {
+  // Bounded by a generous real time, not by a count of ticks: on a loaded machine many ticks
+  // find nothing new yet.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (events.packets.size() < 5000 && std::chrono::steady_clock::now() < giveUp) {
     const size_t before = events.packets.size();
     device.Tick(0);
     mostInOneTick = std::max(mostInOneTick, events.packets.size() - before);
