@@ -168,9 +168,18 @@ class UpdateE2ETest : public ::testing::Test {
       Seen now{UpdateStatus().GetStatus(), UpdateStatus().GetText()};
       if (seen.empty() || !(seen.back() == now)) seen.push_back(now);
       if (until ? until(now) : now.status == 8 || now.status == 9) break;
-      if (m_fakeClock) g_fakeMs += 250;
+      if (m_fakeClock && !m_clockStands) g_fakeMs += 250;
       platform::SleepMs(1);
     }
+    return seen;
+  }
+
+  // Run with the fake clock left where it is: an honest run needs no time to pass, and a clock
+  // racing ahead of a loaded machine would end it with the idle limit.
+  std::vector<Seen> RunOnAStandingClock() {
+    m_clockStands = true;
+    std::vector<Seen> seen = Run();
+    m_clockStands = false;
     return seen;
   }
 
@@ -327,6 +336,7 @@ class UpdateE2ETest : public ::testing::Test {
   std::map<std::string, std::pair<uint32_t, uint32_t>> m_oldRanges;
   std::map<std::string, Entries> m_newPacks;
   static inline bool m_fakeClock = false;
+  static inline bool m_clockStands = false;  // see RunOnAStandingClock
 };
 
 }  // namespace update_test

@@ -32,7 +32,7 @@ class HostileServers : public UpdateE2ETest {
   }
   void ExpectHonestRunCompletes() {
     StartServers();
-    EXPECT_EQ(Run().back(), (Seen{9, "msg_you_already_last_version"}));
+    EXPECT_EQ(RunOnAStandingClock().back(), (Seen{9, "msg_you_already_last_version"}));
     StopServers();
     ExpectFullyUpdated();
     ExpectOldOrNew();
