@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "bench_ratio.h"
 #include "ka_memory_archive.h"
 #include "math/kam_image.h"
+#include "tests/kam_jpeg_writer.h"
 
 namespace {
 
@@ -97,32 +97,7 @@ std::string Dxt5() {
   return out;
 }
 
-std::string Jpeg() {
-  const std::vector<uint8_t> pixels = Picture(3);
-  jpeg_compress_struct encoder;
-  jpeg_error_mgr error;
-  encoder.err = jpeg_std_error(&error);
-  jpeg_create_compress(&encoder);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&encoder, &out, &size);
-  encoder.image_width = kSide;
-  encoder.image_height = kSide;
-  encoder.input_components = 3;
-  encoder.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&encoder);
-  jpeg_set_quality(&encoder, 90, TRUE);
-  jpeg_start_compress(&encoder, TRUE);
-  while (encoder.next_scanline < encoder.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + static_cast<size_t>(encoder.next_scanline) * kSide * 3;
-    jpeg_write_scanlines(&encoder, &row, 1);
-  }
-  jpeg_finish_compress(&encoder);
-  std::string file(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  jpeg_destroy_compress(&encoder);
-  return file;
-}
+std::string Jpeg() { return ka_base::EncodeJpeg(Picture(3), kSide, kSide, 3, JCS_RGB); }
 
 void CountPixels(benchmark::State& state) {
   state.counters["Mpixels/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSide * kSide / 1e6,

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "kam_image_fixture.h"
+#include "kam_jpeg_writer.h"
 #include "math/kam_image.h"
 
 namespace ka_base {
@@ -33,31 +33,7 @@ std::vector<uint8_t> Picture(int components) {
 
 // The picture as a JPEG file made by libjpeg's own encoder.
 std::string Encode(int components, J_COLOR_SPACE space, bool progressive = false) {
-  const std::vector<uint8_t> pixels = Picture(components);
-  jpeg_compress_struct encoder;
-  jpeg_error_mgr error;
-  encoder.err = jpeg_std_error(&error);
-  jpeg_create_compress(&encoder);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&encoder, &out, &size);
-  encoder.image_width = kWidth;
-  encoder.image_height = kHeight;
-  encoder.input_components = components;
-  encoder.in_color_space = space;
-  jpeg_set_defaults(&encoder);
-  jpeg_set_quality(&encoder, 90, TRUE);
-  if (progressive) jpeg_simple_progression(&encoder);
-  jpeg_start_compress(&encoder, TRUE);
-  while (encoder.next_scanline < encoder.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + encoder.next_scanline * kWidth * components;
-    jpeg_write_scanlines(&encoder, &row, 1);
-  }
-  jpeg_finish_compress(&encoder);
-  std::string file(reinterpret_cast<char*>(out), size);
-  std::free(out);
-  jpeg_destroy_compress(&encoder);
-  return file;
+  return EncodeJpeg(Picture(components), kWidth, kHeight, components, space, progressive);
 }
 
 // libjpeg's own decode of a whole file with the loader's settings: R, G, B rows.
